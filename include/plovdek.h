@@ -1,0 +1,74 @@
+/* plovdek: MPEG-2 video and one audio stream to a DVD-Video file set and disc image.
+ *
+ * The library has one work entry point, Function, and two registrations
+ * through which a host receives the messages meant for the user and the
+ * progress of long stages. Nothing crosses this interface as an exception.
+ */
+#ifndef PLOVDEK_H
+#define PLOVDEK_H
+
+#include <stdint.h>
+
+#if defined(PLOVDEK_BUILDING_LIBRARY)
+#define PLOVDEK_API __attribute__((visibility("default")))
+#else
+#define PLOVDEK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Build types. Any other value is refused with message 143. */
+#define PLOVDEK_BUILD_FILE_SET 3
+#define PLOVDEK_BUILD_FILE_SET_AND_IMAGE 4
+
+/* Message styles handed to the message handler. */
+#define PLOVDEK_STYLE_OK 0
+#define PLOVDEK_STYLE_STOP 16
+#define PLOVDEK_STYLE_QUESTION_YES_NO 36
+#define PLOVDEK_STYLE_EXCLAMATION 48
+
+/* Answers a message handler returns. */
+#define PLOVDEK_ANSWER_OK 1
+#define PLOVDEK_ANSWER_YES 6
+#define PLOVDEK_ANSWER_NO 7
+
+/* Message ids of note for a host (0 is a message with a literal text). */
+#define PLOVDEK_MESSAGE_FILE_SET_BUILT 120
+
+/* Stages that report progress. */
+#define PLOVDEK_STAGE_AUDIO 1      /* audio packets into the intermediate file */
+#define PLOVDEK_STAGE_MULTIPLEX 2  /* video packets and multiplexing */
+#define PLOVDEK_STAGE_NAVIGATION 3 /* finishing the navigation packs */
+#define PLOVDEK_STAGE_TITLE_SCAN 4 /* scanning the title VOB */
+#define PLOVDEK_STAGE_SPLIT 5      /* splitting the title VOB into parts */
+#define PLOVDEK_STAGE_IMAGE 6      /* writing the disc image */
+
+/* Receives one message: id (0 for a literal text), text, caption (may be
+ * empty) and style; returns the button pressed (PLOVDEK_ANSWER_*). */
+typedef int (*PlovdekMessageHandler)(void* context, int id, const char* text,
+                                     const char* caption, unsigned style);
+/* Receives the stage and the percentage done. */
+typedef void (*PlovdekProgressHandler)(void* context, int stage, int percent);
+
+/* Builds a DVD-Video file set from videoPath and audioPath under outputFolder
+ * (an absolute path) and, for build type 4, the disc image imagePath with the
+ * label volumeLabel. A null pointer counts as an empty string. hostValue is
+ * stored and not used. */
+PLOVDEK_API void Function(const char* videoPath, const char* audioPath, const char* outputFolder,
+                          const char* imagePath, const char* volumeLabel, int32_t buildType,
+                          uint32_t hostValue);
+
+/* Registers the handler for every later call of Function; null restores the
+ * default (stderr, and questions on the terminal). */
+PLOVDEK_API void SetMessageHandler(PlovdekMessageHandler handler, void* context);
+/* Registers the progress observer for every later call of Function; null
+ * removes it. */
+PLOVDEK_API void SetProgressHandler(PlovdekProgressHandler handler, void* context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PLOVDEK_H */

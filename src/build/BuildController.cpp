@@ -1,0 +1,181 @@
+#include "build/BuildController.h"
+
+#include <memory>
+
+#include "audio/AudioAnalyzer.h"
+#include "audio/AudioPacketizer.h"
+#include "build/Messages.h"
+#include "fileset/DvdFolderMaker.h"
+#include "fileset/IfoBuilder.h"
+#include "image/ImageBuilder.h"
+#include "platform/File.h"
+#include "video/VideoAnalyzer.h"
+#include "video/VideoMuxer.h"
+
+namespace plovdek {
+
+namespace {
+
+constexpr uint32_t kStartPts = 8003;
+constexpr uint32_t kStartDts = 5000;
+constexpr const char* kIntermediateAudioFile = "avli.tmp";
+constexpr const char* kTitleVobName = "VTS_01_1.VOB";
+
+// Every worker speaks through the build's host.
+template <typename Worker>
+std::unique_ptr<Worker> MakeWorker(const CHost* buildHost) {
+  auto worker = std::make_unique<Worker>();
+  worker->host = buildHost;
+  return worker;
+}
+
+}  // namespace
+
+void CBuildController::RunBuild(int buildType) {
+  if (buildType != 3 && buildType != 4) {
+    ShowMessage(*this, kMsgBuildType);
+    return;
+  }
+  MakeDvdFiles();
+  if (buildType == 4) MakeDiscImage();
+}
+
+void CBuildController::MakeDvdFiles() {
+  if (videoPath.empty()) {
+    ShowMessage(*this, kMsgVideoNotFound);
+    return;
+  }
+  if (!AnalyzeVideoInput()) return;
+  // Only an elementary video stream is built.
+  if (streamKind != 0) return;
+  if (!AnalyzeAudioInput()) return;
+  if (!CheckOutputLocation()) return;
+  MakeFolders();
+  titleVobPath = fileSetFolder + CDvdFolderMaker::kVideoFolder + "/" + kTitleVobName;
+  workFolder = fileSetFolder;
+  PacketizeAudio();
+  MultiplexTitle();
+  BuildFileSet();
+  ShowMessage(*this, kMsgFileSetBuilt);
+}
+
+bool CBuildController::AnalyzeVideoInput() {
+  auto analyzer = MakeWorker<CVideoAnalyzer>(host);
+  if (!analyzer->AnalyzeVideo(videoPath)) return false;
+  streamKind = analyzer->streamKind;
+  gopLength = analyzer->gopLength;
+  frameRateCode = analyzer->frameRateCode;
+  horizontalSize = analyzer->horizontalSize;
+  aspectRatioCode = analyzer->aspectRatioCode;
+  // Values outside the DVD-Video rules warn; the build goes on.
+  if (analyzer->gopLength > 18) ShowMessage(*this, kMsgGopTooLong);
+  if (analyzer->verticalSize != 480 && analyzer->verticalSize != 576)
+    ShowMessage(*this, kMsgVerticalSize);
+  if (analyzer->frameRateCode < 3 || analyzer->frameRateCode > 4) ShowMessage(*this, kMsgFrameRate);
+  if (analyzer->chromaFormat != 1) ShowMessage(*this, kMsgChroma);
+  if ((analyzer->streamKind == 1 || analyzer->streamKind == 2) &&
+      analyzer->systemHeaderLength != 18)
+    ShowMessage(*this, kMsgSystemHeader);
+  return true;
+}
+
+bool CBuildController::AnalyzeAudioInput() {
+  if (audioPath.empty()) {
+    if (ShowMessage(*this, kMsgNoAudio) != kAnswerYes) return false;
+    withoutAudio = true;
+    return true;
+  }
+  auto analyzer = MakeWorker<CAudioAnalyzer>(host);
+  analyzer->AnalyzeAudio(audioPath);
+  if (analyzer->refused) return false;
+  audioKind = analyzer->kind;
+  audioChannels = analyzer->channels;
+  audioBitsPerSample = analyzer->bitsPerSample;
+  if (analyzer->sampleRate != 48000) ShowMessage(*this, kMsgSampleRate);
+  return true;
+}
+
+bool CBuildController::CheckOutputLocation() {
+  if (outputFolder.empty()) {
+    ShowMessage(*this, kMsgOutputNotAssigned);
+    return false;
+  }
+  if (outputFolder.front() != '/') {
+    ShowMessage(*this, kMsgOutputNotAbsolute);
+    return false;
+  }
+  if (outputFolder.back() != '/') outputFolder += '/';
+  return true;
+}
+
+void CBuildController::MakeFolders() {
+  auto folders = MakeWorker<CDvdFolderMaker>(host);
+  folders->outputPath = outputFolder;
+  folders->MakeFolders();
+  fileSetFolder = folders->outputPath;
+}
+
+void CBuildController::PacketizeAudio() {
+  if (withoutAudio) {
+    // The muxer finds an empty intermediate audio file.
+    CFile empty(workFolder + kIntermediateAudioFile, CFile::modeCreate | CFile::modeWrite);
+    empty.Close();
+    return;
+  }
+  auto packetizer = MakeWorker<CAudioPacketizer>(host);
+  packetizer->progressWindow = host;
+  packetizer->workFolder = workFolder;
+  packetizer->startPts = kStartPts;
+  packetizer->kind = audioKind;
+  packetizer->PacketizeAudio(audioPath);
+}
+
+void CBuildController::MultiplexTitle() {
+  auto muxer = MakeWorker<CVideoMuxer>(host);
+  muxer->progressWindow = host;
+  muxer->workFolder = workFolder;
+  muxer->frameRateCode = frameRateCode;
+  muxer->ptsOffset = kStartPts;
+  muxer->dtsOffset = kStartDts;
+  muxer->MultiplexTitle(videoPath, titleVobPath);
+  muxer->ReleaseAudio();
+  muxer->FinishNavigation(titleVobPath);
+}
+
+void CBuildController::BuildFileSet() {
+  auto ifo = MakeWorker<CIfoBuilder>(host);
+  ifo->progressWindow = host;
+  ifo->horizontalSize = horizontalSize;
+  ifo->frameRateCode = frameRateCode;
+  ifo->aspectRatioCode = aspectRatioCode;
+  const AudioStreamInput menuAudio{1, 1, 16, {'e', 'n'}};
+  ifo->managerMenuAudio = menuAudio;
+  ifo->titleMenuAudio = menuAudio;
+  ifo->titleMenuAudioCount = 0;
+  ifo->titleMenuSubpictureCount = 0;
+  ifo->titleAudioCount = withoutAudio ? 0 : 1;
+  ifo->titleAudio[0].kind = audioKind;
+  // The stream as written: sample-frequency code 0 (48 kHz), channels - 1.
+  ifo->titleAudio[0].channelByte =
+      static_cast<uint8_t>(audioChannels > 0 ? (audioChannels - 1) & 7 : 1);
+  ifo->titleAudio[0].bitsPerSample = audioBitsPerSample ? audioBitsPerSample : 16;
+  ifo->titleSubpictureCount = 0;
+  ifo->BuildFileSet(fileSetFolder);
+}
+
+void CBuildController::MakeDiscImage() {
+  if (imagePath.empty()) {
+    MessageBox(kMsgLiteral, kImagePathMissingText, kImagePathMissingCaption, kStyleOk);
+    return;
+  }
+  if (fileSetFolder.empty()) {
+    // No file set was written by this call: there is nothing to put in an image.
+    ShowError(*this, "No disc image is made: the DVD files were not built.");
+    return;
+  }
+  auto image = MakeWorker<CImageBuilder>(host);
+  image->progressWindow = host;
+  image->BuildImage(fileSetFolder, imagePath, volumeLabel);
+}
+
+}  // namespace plovdek

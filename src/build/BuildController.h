@@ -1,0 +1,61 @@
+// One build: checks the inputs, runs the stages in order, and reports the
+// outcome. Each stage's worker lives only for its stage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Host.h"
+#include "platform/Wnd.h"
+
+namespace plovdek {
+
+class CBuildController : public CWnd {
+ public:
+  explicit CBuildController(const CHost& buildHost) : host_(buildHost) { host = &host_; }
+  ~CBuildController() override = default;
+
+  // Arguments of the call.
+  std::string videoPath;
+  std::string audioPath;
+  std::string outputFolder;
+  std::string imagePath;
+  std::string volumeLabel;
+  uint32_t hostValue = 0;
+
+  // The output folder as the folder stage left it; empty until that stage ran.
+  std::string fileSetFolder;
+  // Derived once the folders exist.
+  std::string titleVobPath;
+  std::string workFolder;
+
+  // Kept from the video analysis.
+  uint8_t streamKind = 0;
+  uint8_t gopLength = 0;
+  uint8_t frameRateCode = 0;
+  uint16_t horizontalSize = 0;
+  uint8_t aspectRatioCode = 0;
+
+  // Kept from the audio analysis.
+  bool withoutAudio = false;
+  uint8_t audioKind = 0;
+  uint8_t audioChannels = 0;
+  uint8_t audioBitsPerSample = 0;
+
+  void RunBuild(int buildType);
+  void MakeDvdFiles();
+  void MakeDiscImage();
+
+ private:
+  bool AnalyzeVideoInput();
+  bool AnalyzeAudioInput();
+  bool CheckOutputLocation();
+  void MakeFolders();
+  void PacketizeAudio();
+  void MultiplexTitle();
+  void BuildFileSet();
+
+  CHost host_;
+};
+
+}  // namespace plovdek

@@ -1,0 +1,23 @@
+#include "fileset/DvdFolderMaker.h"
+
+#include "build/Messages.h"
+#include "platform/File.h"
+
+namespace plovdek {
+
+void CDvdFolderMaker::MakeFolders() {
+  if (outputPath.empty()) {
+    ShowMessage(*this, kMsgNoDrive);
+    return;
+  }
+  // The output location itself is made when missing, with its parents. A
+  // folder that cannot be made is not reported here: the first file created
+  // in it reports the reason.
+  for (size_t slash = outputPath.find('/', 1); slash != std::string::npos;
+       slash = outputPath.find('/', slash + 1))
+    CreateFolder(outputPath.substr(0, slash));
+  CreateFolder(outputPath + kVideoFolder);
+  CreateFolder(outputPath + kAudioFolder);
+}
+
+}  // namespace plovdek

@@ -1,0 +1,345 @@
+#include "platform/File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace plovdek {
+
+namespace {
+
+std::string ErrorText(int errorNumber) {
+  char text[256];
+  // GNU strerror_r returns the text, which may or may not be in `text`.
+  const char* message = strerror_r(errorNumber, text, sizeof text);
+  return message;
+}
+
+std::string Describe(const std::string& operation, const std::string& path,
+                     const std::string& reason) {
+  return "cannot " + operation + " " + path + ": " + reason;
+}
+
+}  // namespace
+
+CFileException::CFileException(std::string operation, std::string path, int errorNumber)
+    : CFileException(std::move(operation), std::move(path), ErrorText(errorNumber)) {
+  errorNumber_ = errorNumber;
+}
+
+CFileException::CFileException(std::string operation, std::string path, std::string reason)
+    : std::runtime_error(Describe(operation, path, reason)),
+      operation_(std::move(operation)),
+      path_(std::move(path)),
+      reason_(std::move(reason)) {}
+
+CFile::CFile(const std::string& path, unsigned flags, size_t bufferSize) {
+  if (!Open(path, flags, bufferSize)) Raise("open", openError_);
+}
+
+CFile::~CFile() { Abort(); }
+
+bool CFile::Open(const std::string& path, unsigned flags, size_t bufferSize) {
+  Abort();
+  path_ = path;
+  position_ = 0;
+  readStart_ = writeStart_ = 0;
+  readLength_ = writeLength_ = 0;
+  openFailed_ = false;
+  int oflags = O_CLOEXEC;
+  switch (flags & 0x3) {
+    case modeWrite:
+      oflags |= O_WRONLY;
+      break;
+    case modeReadWrite:
+      oflags |= O_RDWR;
+      break;
+    default:
+      oflags |= O_RDONLY;
+      break;
+  }
+  if (flags & modeCreate) oflags |= O_CREAT | O_TRUNC;
+  fd_ = ::open(path.c_str(), oflags, 0666);
+  if (fd_ < 0) {
+    openError_ = errno;
+    openFailed_ = true;
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    openError_ = EISDIR;
+    openFailed_ = true;
+    return false;
+  }
+  if (buffer_.size() != bufferSize) buffer_.assign(std::max<size_t>(bufferSize, 2048), 0);
+  return true;
+}
+
+void CFile::Raise(const char* operation, int errorNumber) const {
+  throw CFileException(operation, path_, errorNumber);
+}
+
+void CFile::RequireOpen(const char* operation) {
+  if (fd_ >= 0) return;
+  if (openFailed_) throw CFileException("open", path_, openError_);
+  throw CFileException(operation, path_.empty() ? std::string("(no file)") : path_,
+                       std::string("the file is not open"));
+}
+
+int CFile::Descriptor() {
+  RequireOpen("use");
+  return fd_;
+}
+
+void CFile::DropReadBuffer() {
+  readLength_ = 0;
+  readStart_ = 0;
+}
+
+void CFile::Flush() {
+  if (fd_ < 0 || writeLength_ == 0) return;
+  const uint8_t* p = buffer_.data();
+  size_t left = writeLength_;
+  uint64_t at = writeStart_;
+  while (left > 0) {
+    ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      writeLength_ = 0;
+      Raise("write", error);
+    }
+    if (n == 0) {
+      writeLength_ = 0;
+      Raise("write", ENOSPC);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+    at += static_cast<uint64_t>(n);
+  }
+  writeLength_ = 0;
+}
+
+size_t CFile::Read(void* destination, size_t count) {
+  RequireOpen("read");
+  if (writeLength_ > 0) Flush();
+  auto* out = static_cast<uint8_t*>(destination);
+  size_t done = 0;
+  while (done < count) {
+    if (position_ >= readStart_ && position_ < readStart_ + readLength_) {
+      size_t offset = static_cast<size_t>(position_ - readStart_);
+      size_t n = std::min(count - done, readLength_ - offset);
+      std::memcpy(out + done, buffer_.data() + offset, n);
+      done += n;
+      position_ += n;
+      continue;
+    }
+    size_t want = count - done;
+    uint8_t* target = want >= buffer_.size() ? out + done : buffer_.data();
+    size_t ask = want >= buffer_.size() ? want : buffer_.size();
+    ssize_t n = ::pread(fd_, target, ask, static_cast<off_t>(position_));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Raise("read", errno);
+    }
+    if (n == 0) break;
+    if (target == buffer_.data()) {
+      readStart_ = position_;
+      readLength_ = static_cast<size_t>(n);
+    } else {
+      done += static_cast<size_t>(n);
+      position_ += static_cast<uint64_t>(n);
+    }
+  }
+  return done;
+}
+
+void CFile::Write(const void* source, size_t count) {
+  RequireOpen("write");
+  if (count == 0) return;
+  if (readLength_ > 0) DropReadBuffer();
+  if (writeLength_ > 0 && position_ != writeStart_ + writeLength_) Flush();
+  const auto* in = static_cast<const uint8_t*>(source);
+  if (writeLength_ == 0) writeStart_ = position_;
+  size_t done = 0;
+  while (done < count) {
+    size_t room = buffer_.size() - writeLength_;
+    if (writeLength_ == 0 && count - done >= buffer_.size()) {
+      // A large write goes straight to the file.
+      writeStart_ = position_;
+      std::memcpy(buffer_.data(), in + done, buffer_.size());
+      writeLength_ = buffer_.size();
+      Flush();
+      done += buffer_.size();
+      position_ += buffer_.size();
+      writeStart_ = position_;
+      continue;
+    }
+    size_t n = std::min(room, count - done);
+    std::memcpy(buffer_.data() + writeLength_, in + done, n);
+    writeLength_ += n;
+    done += n;
+    position_ += n;
+    if (writeLength_ == buffer_.size()) {
+      Flush();
+      writeStart_ = position_;
+    }
+  }
+}
+
+uint64_t CFile::GetLength() {
+  RequireOpen("get the length of");
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) Raise("get the length of", errno);
+  uint64_t length = static_cast<uint64_t>(st.st_size);
+  if (writeLength_ > 0) length = std::max(length, writeStart_ + writeLength_);
+  return length;
+}
+
+void CFile::SetLength(uint64_t length) {
+  RequireOpen("set the length of");
+  Flush();
+  DropReadBuffer();
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) Raise("set the length of", errno);
+}
+
+uint64_t CFile::Seek(int64_t offset, SeekPosition from) {
+  RequireOpen("seek in");
+  int64_t base = 0;
+  if (from == current) base = static_cast<int64_t>(position_);
+  if (from == end) base = static_cast<int64_t>(GetLength());
+  int64_t target = base + offset;
+  if (target < 0) Raise("seek in", EINVAL);
+  position_ = static_cast<uint64_t>(target);
+  return position_;
+}
+
+void CFile::Close() {
+  if (fd_ < 0) {
+    openFailed_ = false;
+    return;
+  }
+  try {
+    Flush();
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  DropReadBuffer();
+  if (::close(fd) != 0 && errno != EINTR) Raise("close", errno);
+}
+
+void CFile::Abort() {
+  if (fd_ < 0) return;
+  try {
+    Flush();
+  } catch (...) {
+  }
+  ::close(fd_);
+  fd_ = -1;
+  writeLength_ = 0;
+  DropReadBuffer();
+}
+
+bool GetFileStatus(const std::string& path, FileStatus* status) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  if (status) {
+    status->size = static_cast<uint64_t>(st.st_size);
+    status->modified = st.st_mtime;
+    status->isDirectory = S_ISDIR(st.st_mode);
+  }
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  FileStatus status;
+  return GetFileStatus(path, &status) && !status.isDirectory;
+}
+
+uint64_t GetFileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw CFileException("examine", path, errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void RemoveFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) throw CFileException("remove", path, errno);
+}
+
+void RemoveFileIfExists(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw CFileException("remove", path, errno);
+}
+
+void RenameFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    throw CFileException("rename", from + " to " + to, errno);
+}
+
+bool CreateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target, uint64_t targetOffset,
+                   uint64_t count) {
+  source.Flush();
+  target.Flush();
+  int in = source.Descriptor();
+  int out = target.Descriptor();
+  bool kernel = true;
+  std::vector<uint8_t> chunk;
+  while (count > 0) {
+    if (kernel) {
+      auto inOffset = static_cast<off_t>(sourceOffset);
+      auto outOffset = static_cast<off_t>(targetOffset);
+      size_t ask = static_cast<size_t>(std::min<uint64_t>(count, 1u << 30));
+      ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, ask, 0);
+      if (n > 0) {
+        sourceOffset += static_cast<uint64_t>(n);
+        targetOffset += static_cast<uint64_t>(n);
+        count -= static_cast<uint64_t>(n);
+        continue;
+      }
+      if (n == 0) throw CFileException("read", source.GetFilePath(), std::string("unexpected end of file"));
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EIO || errno == EFBIG || errno == EDQUOT)
+        throw CFileException("write", target.GetFilePath(), errno);
+      kernel = false;  // not supported here: copy through a buffer
+      chunk.resize(1 << 20);
+    }
+    size_t ask = static_cast<size_t>(std::min<uint64_t>(count, chunk.size()));
+    ssize_t n = ::pread(in, chunk.data(), ask, static_cast<off_t>(sourceOffset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw CFileException("read", source.GetFilePath(), errno);
+    }
+    if (n == 0) throw CFileException("read", source.GetFilePath(), std::string("unexpected end of file"));
+    size_t written = 0;
+    while (written < static_cast<size_t>(n)) {
+      ssize_t w = ::pwrite(out, chunk.data() + written, static_cast<size_t>(n) - written,
+                           static_cast<off_t>(targetOffset + written));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        throw CFileException("write", target.GetFilePath(), errno);
+      }
+      written += static_cast<size_t>(w);
+    }
+    sourceOffset += static_cast<uint64_t>(n);
+    targetOffset += static_cast<uint64_t>(n);
+    count -= static_cast<uint64_t>(n);
+  }
+}
+
+}  // namespace plovdek

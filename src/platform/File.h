@@ -1,0 +1,129 @@
+// The file layer.
+//
+// Every stage reads and writes through CFile in units of 2048 bytes or less;
+// CFile buffers underneath so that a sequential pass costs few system calls.
+// Failures surface as one exception type, CFileException, naming the
+// operation, the path and the system's reason.
+//
+// Open() does not raise: a file that failed to open raises at its first read,
+// write, seek or length query, so a caller may skip testing the result. The
+// constructor taking a name is the raising form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace plovdek {
+
+class CFileException : public std::runtime_error {
+ public:
+  CFileException(std::string operation, std::string path, int errorNumber);
+  CFileException(std::string operation, std::string path, std::string reason);
+
+  const std::string& operation() const { return operation_; }
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+  int errorNumber() const { return errorNumber_; }
+
+ private:
+  std::string operation_;
+  std::string path_;
+  std::string reason_;
+  int errorNumber_ = 0;
+};
+
+class CFile {
+ public:
+  enum OpenFlags : unsigned {
+    modeRead = 0x0,
+    modeWrite = 0x1,
+    modeReadWrite = 0x2,
+    modeCreate = 0x1000,  // create, truncating an existing file
+  };
+  enum SeekPosition { begin = 0, current = 1, end = 2 };
+
+  static constexpr size_t kDefaultBufferSize = 1 << 20;
+
+  CFile() = default;
+  // Raising form: opens or throws CFileException.
+  CFile(const std::string& path, unsigned flags, size_t bufferSize = kDefaultBufferSize);
+  ~CFile();
+  CFile(const CFile&) = delete;
+  CFile& operator=(const CFile&) = delete;
+
+  // Returns whether the file opened; a failure is remembered and raised at the
+  // first operation on the file.
+  bool Open(const std::string& path, unsigned flags, size_t bufferSize = kDefaultBufferSize);
+
+  // Reads up to count bytes; returns the count read, 0 at the end of the file.
+  size_t Read(void* buffer, size_t count);
+  // Writes all count bytes or raises.
+  void Write(const void* buffer, size_t count);
+  // Returns the new position.
+  uint64_t Seek(int64_t offset, SeekPosition from);
+  uint64_t GetPosition() const { return position_; }
+  uint64_t GetLength();
+  // Sets the length of the file (a larger length leaves a hole).
+  void SetLength(uint64_t length);
+  // Writes out buffered data, then closes. Closing a file that is not open does nothing.
+  void Close();
+  // Closes without raising (buffered data that cannot be written is lost).
+  void Abort();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& GetFilePath() const { return path_; }
+  int Descriptor();
+
+  // Writes buffered data to the file.
+  void Flush();
+
+ private:
+  void RequireOpen(const char* operation);
+  void DropReadBuffer();
+  [[noreturn]] void Raise(const char* operation, int errorNumber) const;
+
+  int fd_ = -1;
+  int openError_ = 0;  // errno of a failed Open(), raised at first use
+  bool openFailed_ = false;
+  std::string path_;
+  uint64_t position_ = 0;  // logical position of the caller
+  std::vector<uint8_t> buffer_;
+  // Read buffer: bytes [0, readLength_) of buffer_ hold the file from readStart_.
+  uint64_t readStart_ = 0;
+  size_t readLength_ = 0;
+  // Write buffer: bytes [0, writeLength_) of buffer_ go to the file at writeStart_.
+  uint64_t writeStart_ = 0;
+  size_t writeLength_ = 0;
+};
+
+struct FileStatus {
+  uint64_t size = 0;
+  std::time_t modified = 0;
+  bool isDirectory = false;
+};
+
+// True when something exists at path; fills status when given.
+bool GetFileStatus(const std::string& path, FileStatus* status = nullptr);
+bool FileExists(const std::string& path);
+// Size in bytes; raises when the file cannot be examined.
+uint64_t GetFileSize(const std::string& path);
+// Removes a file; raises when it cannot.
+void RemoveFile(const std::string& path);
+// Removes a file when it exists; raises when it exists and cannot be removed.
+void RemoveFileIfExists(const std::string& path);
+// Renames, replacing an existing target; raises when it cannot.
+void RenameFile(const std::string& from, const std::string& to);
+// Creates a folder; true when it exists afterwards.
+bool CreateFolder(const std::string& path);
+
+// Copies count bytes from source at sourceOffset to target at targetOffset,
+// in the kernel where it can (copy_file_range), else through a buffer. Both
+// files are flushed first; their positions are left unchanged.
+void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target, uint64_t targetOffset,
+                   uint64_t count);
+
+}  // namespace plovdek

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds plovdek and runs it on the sample that ships in tests/data: a DVD-Video
+# file set in out/sample and its disc image out/sample.iso.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPLOVDEK_TESTS=OFF >/dev/null
+cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)"
+mkdir -p out
+./build/release/cli/plovdek tests/data/ntsc.m2v --no-audio -o out/sample --image out/sample.iso --label SAMPLE
+ls -l out/sample/VIDEO_TS out/sample.iso

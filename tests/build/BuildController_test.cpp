@@ -1,0 +1,135 @@
+#include "build/BuildController.h"
+
+#include <gtest/gtest.h>
+
+#include "plovdek.h"
+#include "support/TestSupport.h"
+
+namespace plovdek {
+namespace {
+
+using test::DataPath;
+using test::Exists;
+using test::ListFolder;
+using test::RecordingHost;
+using test::TempDir;
+
+enum Output { kNoOutput, kRelativeOutput, kGoodOutput };
+
+struct RefusalCase {
+  const char* name;
+  int buildType;
+  const char* video;  // fixture name, "" for none, "missing" for an absent file
+  Output output;
+  std::vector<int> answers;
+  std::vector<int> expectedIds;
+  bool foldersExist;
+};
+
+class Refusal : public testing::TestWithParam<RefusalCase> {};
+
+// Each case ends before any stream is written; the recorded messages and the
+// folders afterwards are checked.
+TEST_P(Refusal, ShowsItsMessagesInOrder) {
+  const RefusalCase& c = GetParam();
+  TempDir dir;
+  RecordingHost recorder;
+  recorder.answers.assign(c.answers.begin(), c.answers.end());
+  CBuildController controller(recorder.host());
+  std::string video = c.video;
+  controller.videoPath = video == "missing" ? dir / "absent.m2v" : video.empty() ? "" : DataPath(video);
+  const std::string out = dir / "dvd/";
+  controller.outputFolder = c.output == kNoOutput ? "" : c.output == kRelativeOutput ? "dvd/" : out;
+  controller.RunBuild(c.buildType);
+  EXPECT_EQ(recorder.Ids(), c.expectedIds);
+  EXPECT_EQ(Exists(out + "VIDEO_TS"), c.foldersExist);
+  EXPECT_EQ(Exists(out + "AUDIO_TS"), c.foldersExist);
+  EXPECT_TRUE(recorder.answers.empty()) << "a question was not asked";
+}
+
+constexpr int Yes = kAnswerYes, No = kAnswerNo;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusal,
+    testing::Values(
+        RefusalCase{"BuildType0", 0, "ntsc.m2v", kGoodOutput, {}, {143}, false},
+        RefusalCase{"BuildType1", 1, "ntsc.m2v", kGoodOutput, {}, {143}, false},
+        RefusalCase{"BuildType2", 2, "ntsc.m2v", kGoodOutput, {}, {143}, false},
+        RefusalCase{"BuildType5", 5, "ntsc.m2v", kGoodOutput, {}, {143}, false},
+        RefusalCase{"EmptyVideoPath", 3, "", kGoodOutput, {}, {110}, false},
+        RefusalCase{"MissingVideo", 3, "missing", kGoodOutput, {}, {110}, false},
+        // Only the check messages that apply; nothing is created.
+        RefusalCase{"ProgramStream", 3, "program.mpg", kGoodOutput, {}, {131}, false},
+        RefusalCase{"Vob", 3, "video.vob", kGoodOutput, {}, {}, false},
+        RefusalCase{"Chroma422", 3, "yuv422.m2v", kGoodOutput, {No}, {130, 125}, false},
+        RefusalCase{"GopOver18", 3, "longgop.m2v", kGoodOutput, {No}, {126, 125}, false},
+        RefusalCase{"NoAudioAnsweredNo", 3, "ntsc.m2v", kGoodOutput, {No}, {125}, false},
+        RefusalCase{"NoAudioNoOutput", 3, "ntsc.m2v", kNoOutput, {Yes}, {125, 117}, false},
+        RefusalCase{"RelativeOutput", 3, "pal.m2v", kRelativeOutput, {Yes}, {125, 116}, false},
+        // Build type 4 with no video: the image step finds no file set.
+        RefusalCase{"ImageWithoutVideo", 4, "", kGoodOutput, {}, {110, 0}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BuildController, ProgramStreamShowsSystemHeaderMessageText) {
+  RecordingHost recorder;
+  CBuildController controller(recorder.host());
+  controller.videoPath = DataPath("program.mpg");
+  controller.RunBuild(3);
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.messages[0].text, "The system header format is not DVD compatible.");
+  EXPECT_EQ(recorder.messages[0].style, unsigned(kStyleStop));
+}
+
+TEST(BuildController, BuildTypeMessageTextAndStyle) {
+  RecordingHost recorder;
+  CBuildController controller(recorder.host());
+  controller.RunBuild(0);
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.messages[0].text,
+            "Incorrect build type\n\n1 - Building program stream\n2 - Building VOB stream\n3 - "
+            "Building DVD files");
+  EXPECT_EQ(recorder.messages[0].style, unsigned(kStyleStop));
+}
+
+TEST(BuildController, QuestionForMissingAudioIsYesNo) {
+  RecordingHost recorder;
+  CBuildController controller(recorder.host());
+  controller.videoPath = DataPath("ntsc.m2v");
+  controller.RunBuild(3);
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.messages[0].style, unsigned(kStyleQuestionYesNo));
+  EXPECT_EQ(recorder.messages[0].text,
+            "Audio file is not found!!!\n\nDo you want to proceed without audio???");
+}
+
+// The C entry point: null strings count as empty, and a failure inside a
+// stage arrives as one stop message instead of crossing the boundary.
+TEST(Function, NullArgumentsAreEmptyStrings) {
+  RecordingHost recorder;
+  SetMessageHandler(&RecordingHost::OnMessage, &recorder);
+  Function(nullptr, nullptr, nullptr, nullptr, nullptr, 3, 0);
+  Function(nullptr, nullptr, nullptr, nullptr, nullptr, 7, 0);
+  SetMessageHandler(nullptr, nullptr);
+  EXPECT_EQ(recorder.Ids(), (std::vector<int>{110, 143}));
+}
+
+TEST(Function, FileErrorBecomesOneStopMessageNamingThePath) {
+  TempDir dir;
+  // The output location is a file: nothing can be created below it.
+  test::WriteAll(dir / "occupied", {1, 2, 3});
+  RecordingHost recorder;
+  recorder.answers = {kAnswerYes};
+  SetMessageHandler(&RecordingHost::OnMessage, &recorder);
+  const std::string out = dir / "occupied/";
+  Function(DataPath("ntsc.m2v").c_str(), "", out.c_str(), "", "", 3, 0);
+  SetMessageHandler(nullptr, nullptr);
+  ASSERT_EQ(recorder.Ids(), (std::vector<int>{125, 0}));
+  EXPECT_NE(recorder.messages[1].text.find(out), std::string::npos) << recorder.messages[1].text;
+  EXPECT_NE(recorder.messages[1].text.find("Not a directory"), std::string::npos)
+      << recorder.messages[1].text;
+  EXPECT_EQ(recorder.messages[1].style, unsigned(kStyleStop));
+  EXPECT_EQ(test::ReadAll(dir / "occupied"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace plovdek

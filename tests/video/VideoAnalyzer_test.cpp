@@ -1,0 +1,151 @@
+#include "video/VideoAnalyzer.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+namespace plovdek {
+namespace {
+
+using test::DataPath;
+using test::RecordingHost;
+using test::TempDir;
+
+struct FixtureCase {
+  const char* file;
+  uint8_t streamKind;
+  uint16_t horizontalSize, verticalSize;
+  uint8_t aspectRatioCode, frameRateCode, chromaFormat, gopLength;
+};
+
+class VideoFixture : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(VideoFixture, ReadsTheStreamParameters) {
+  const FixtureCase& c = GetParam();
+  RecordingHost recorder;
+  CVideoAnalyzer analyzer;
+  analyzer.host = &recorder.host();
+  ASSERT_TRUE(analyzer.AnalyzeVideo(DataPath(c.file)));
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_EQ(analyzer.streamKind, c.streamKind);
+  EXPECT_EQ(analyzer.horizontalSize, c.horizontalSize);
+  EXPECT_EQ(analyzer.verticalSize, c.verticalSize);
+  EXPECT_EQ(analyzer.aspectRatioCode, c.aspectRatioCode);
+  EXPECT_EQ(analyzer.frameRateCode, c.frameRateCode);
+  EXPECT_EQ(analyzer.chromaFormat, c.chromaFormat);
+  EXPECT_EQ(analyzer.gopLength, c.gopLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, VideoFixture,
+    testing::Values(FixtureCase{"ntsc.m2v", 0, 720, 480, 2, 4, 1, 15},
+                    FixtureCase{"pal.m2v", 0, 720, 576, 3, 3, 1, 12},
+                    FixtureCase{"yuv422.m2v", 0, 720, 480, 2, 4, 2, 15},
+                    FixtureCase{"longgop.m2v", 0, 720, 480, 2, 4, 1, 24},
+                    FixtureCase{"program.mpg", 1, 720, 480, 2, 4, 1, 15},
+                    FixtureCase{"video.vob", 2, 720, 480, 2, 4, 1, 15}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      return name.substr(0, name.find('.'));
+    });
+
+TEST(VideoAnalyzer, SystemHeaderLengthOfProgramStreamAndVob) {
+  CVideoAnalyzer ps, vob;
+  ASSERT_TRUE(ps.AnalyzeVideo(DataPath("program.mpg")));
+  ASSERT_TRUE(vob.AnalyzeVideo(DataPath("video.vob")));
+  EXPECT_GT(ps.systemHeaderLength, 0);
+  EXPECT_EQ(vob.systemHeaderLength, 18);
+}
+
+TEST(VideoAnalyzer, MissingFileShowsMessage110AndLeavesZeros) {
+  TempDir dir;
+  RecordingHost recorder;
+  CVideoAnalyzer analyzer;
+  analyzer.host = &recorder.host();
+  EXPECT_FALSE(analyzer.AnalyzeVideo(dir / "absent.m2v"));
+  EXPECT_EQ(recorder.Ids(), std::vector<int>{110});
+  EXPECT_EQ(recorder.messages[0].text, "Video file is not found !!!");
+  EXPECT_EQ(analyzer.verticalSize, 0);
+  EXPECT_EQ(analyzer.gopLength, 0);
+}
+
+// Synthetic streams: a sequence header, then GOP headers with chosen time codes,
+// each GOP header in a block of its own (one is taken per block).
+struct TimeCode {
+  unsigned h, m, s, p;
+};
+
+void PutGop(std::vector<uint8_t>& bytes, size_t at, TimeCode t) {
+  const uint32_t code = (t.h << 26) | (t.m << 20) | (1u << 19) | (t.s << 13) | (t.p << 7);
+  const uint8_t gop[] = {0, 0, 1, 0xB8, uint8_t(code >> 24), uint8_t(code >> 16),
+                         uint8_t(code >> 8), uint8_t(code)};
+  std::copy(std::begin(gop), std::end(gop), bytes.begin() + static_cast<long>(at));
+}
+
+void PutSequenceHeader(std::vector<uint8_t>& bytes, size_t at, uint8_t frameRateCode) {
+  // 720 x 576, aspect 2, then the rate; then a sequence extension, 4:2:0.
+  const uint8_t header[] = {0,    0, 1, 0xB3, 0x2D, 0x02, 0x40, uint8_t(0x20 | frameRateCode),
+                            0,    0, 1, 0xB5, 0x14, 0x82};
+  std::copy(std::begin(header), std::end(header), bytes.begin() + static_cast<long>(at));
+}
+
+struct GopCase {
+  const char* name;
+  uint8_t frameRateCode;
+  std::vector<TimeCode> gops;
+  uint8_t gopLength;
+};
+
+class GopLength : public testing::TestWithParam<GopCase> {};
+
+TEST_P(GopLength, IsMeasuredFromTimeCodes) {
+  const GopCase& c = GetParam();
+  TempDir dir;
+  std::vector<uint8_t> stream(2048 * (c.gops.size() + 1), 0xFF);
+  PutSequenceHeader(stream, 0, c.frameRateCode);
+  for (size_t i = 0; i < c.gops.size(); ++i) PutGop(stream, 2048 * (i + 1) + 100, c.gops[i]);
+  test::WriteAll(dir / "v.m2v", stream);
+  CVideoAnalyzer analyzer;
+  ASSERT_TRUE(analyzer.AnalyzeVideo(dir / "v.m2v"));
+  EXPECT_EQ(analyzer.frameRateCode, c.frameRateCode);
+  EXPECT_EQ(analyzer.gopLength, c.gopLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TimeCodes, GopLength,
+    testing::Values(
+        // Second and third GOP: 00:00:00:24 and 00:00:01:11 at 25 frames per second.
+        GopCase{"Pal", 3, {{0, 0, 0, 12}, {0, 0, 0, 24}, {0, 0, 1, 11}}, 12},
+        GopCase{"Ntsc", 4, {{0, 0, 0, 0}, {0, 0, 0, 15}, {0, 0, 1, 0}}, 15},
+        // Across a minute boundary the whole time code counts.
+        GopCase{"MinuteBoundary", 3, {{0, 0, 59, 8}, {0, 0, 59, 20}, {0, 1, 0, 7}}, 12},
+        // Fewer than three GOP headers: no false warning.
+        GopCase{"TwoGops", 4, {{0, 0, 0, 0}, {0, 0, 0, 15}}, 15},
+        GopCase{"OneGop", 4, {{0, 0, 0, 0}}, 0}, GopCase{"NoGop", 4, {}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VideoAnalyzer, FieldsAfterAStartCodeAtABlockEndAreRead) {
+  TempDir dir;
+  std::vector<uint8_t> stream(3 * 2048, 0xFF);
+  PutSequenceHeader(stream, 2044, 4);  // code in block 0, fields in block 1
+  test::WriteAll(dir / "v.m2v", stream);
+  CVideoAnalyzer analyzer;
+  ASSERT_TRUE(analyzer.AnalyzeVideo(dir / "v.m2v"));
+  EXPECT_EQ(analyzer.horizontalSize, 720);
+  EXPECT_EQ(analyzer.verticalSize, 576);
+  EXPECT_EQ(analyzer.frameRateCode, 4);
+  EXPECT_EQ(analyzer.chromaFormat, 1);
+}
+
+TEST(VideoAnalyzer, GarbageWithoutHeadersGivesZerosWithoutReadingOn) {
+  TempDir dir;
+  test::WriteAll(dir / "noise.bin", std::vector<uint8_t>(5000, 0x55));
+  CVideoAnalyzer analyzer;
+  ASSERT_TRUE(analyzer.AnalyzeVideo(dir / "noise.bin"));
+  EXPECT_EQ(analyzer.streamKind, 0);
+  EXPECT_EQ(analyzer.verticalSize, 0);
+  EXPECT_EQ(analyzer.chromaFormat, 0);
+}
+
+}  // namespace
+}  // namespace plovdek

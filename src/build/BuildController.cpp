@@ -127,7 +127,9 @@ void CBuildController::PacketizeAudio() {
   packetizer->workFolder = workFolder;
   packetizer->startPts = kStartPts;
   packetizer->kind = audioKind;
+  BeginStage(host, ProgressStage::kAudioPackets);
   packetizer->PacketizeAudio(audioPath);
+  EndStage(host, ProgressStage::kAudioPackets);
 }
 
 void CBuildController::MultiplexTitle() {
@@ -137,9 +139,13 @@ void CBuildController::MultiplexTitle() {
   muxer->frameRateCode = frameRateCode;
   muxer->ptsOffset = kStartPts;
   muxer->dtsOffset = kStartDts;
+  BeginStage(host, ProgressStage::kMultiplex);
   muxer->MultiplexTitle(videoPath, titleVobPath);
   muxer->ReleaseAudio();
+  EndStage(host, ProgressStage::kMultiplex);
+  BeginStage(host, ProgressStage::kNavigation);
   muxer->FinishNavigation(titleVobPath);
+  EndStage(host, ProgressStage::kNavigation);
 }
 
 void CBuildController::BuildFileSet() {
@@ -175,7 +181,9 @@ void CBuildController::MakeDiscImage() {
   }
   auto image = MakeWorker<CImageBuilder>(host);
   image->progressWindow = host;
+  BeginStage(host, ProgressStage::kImage);
   image->BuildImage(fileSetFolder, imagePath, volumeLabel);
+  EndStage(host, ProgressStage::kImage);
 }
 
 }  // namespace plovdek

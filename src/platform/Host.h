@@ -64,8 +64,18 @@ class CHost {
 // The handle through which a worker reports progress; null reports nothing.
 using ProgressWindow = const CHost*;
 
-inline void SendProgress(ProgressWindow window, ProgressStage stage, uint64_t done, uint64_t total) {
+inline void SendProgress(ProgressWindow window, ProgressStage stage, uint64_t done,
+                         uint64_t total) {
   if (window && total) window->Progress(stage, static_cast<int>(done * 100 / total));
+}
+
+// Brackets one stage for the host: 0 % when it starts, 100 % when it ends,
+// whatever the worker reports in between.
+inline void BeginStage(ProgressWindow window, ProgressStage stage) {
+  SendProgress(window, stage, 0, 1);
+}
+inline void EndStage(ProgressWindow window, ProgressStage stage) {
+  SendProgress(window, stage, 1, 1);
 }
 
 // Registration used by the C entry points.

@@ -33,9 +33,9 @@ const std::vector<std::string> kFileSet = {"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_
 
 struct AudioCase {
   const char* name;
-  const char* file;     // empty: built without audio
-  const char* codec;    // as ffprobe names it
-  const char* lsdvd;    // the format lsdvd reports
+  const char* file;   // empty: built without audio
+  const char* codec;  // as ffprobe names it
+  const char* lsdvd;  // the format lsdvd reports
   const char* channels;
 };
 
@@ -142,8 +142,7 @@ TEST(WholeBuild, ToolDrawsAProgressBarPerStageOnATerminal) {
                               " --no-audio -o " + ShellQuote(dir / "dvd") + " --image " +
                               ShellQuote(dir / "dvd.iso");
   std::string screen;
-  ASSERT_EQ(RunCommand("script -qfec " + ShellQuote(command) + " /dev/null </dev/null", &screen),
-            0)
+  ASSERT_EQ(RunCommand("script -qfec " + ShellQuote(command) + " /dev/null </dev/null", &screen), 0)
       << screen;
   for (const char* stage : {"multiplexing", "navigation", "title scan", "disc image"})
     EXPECT_TRUE(Contains(screen, stage)) << stage << "\n" << screen;
@@ -153,9 +152,8 @@ TEST(WholeBuild, ToolDrawsAProgressBarPerStageOnATerminal) {
                                    ShellQuote(DataPath("ntsc.m2v")) + " --no-audio -o " +
                                    ShellQuote(dir / "quiet");
   std::string quiet;
-  ASSERT_EQ(RunCommand("script -qfec " + ShellQuote(quietCommand) + " /dev/null </dev/null",
-                       &quiet),
-            0)
+  ASSERT_EQ(
+      RunCommand("script -qfec " + ShellQuote(quietCommand) + " /dev/null </dev/null", &quiet), 0)
       << quiet;
   EXPECT_FALSE(Contains(quiet, "%")) << quiet;
 }

@@ -61,8 +61,6 @@ constexpr std::array<const char*, 19> kTemporaryFiles = {
 constexpr uint32_t kProgressSectors = 1000;
 // Sectors copied by one call when a part is written.
 constexpr uint64_t kCopyChunkSectors = 8 * kProgressSectors;
-// Start sector of the title set in TT_SRPT, relative to the table.
-constexpr size_t kTtSrptTitleSetStart = 16;
 constexpr size_t kAllSectors = SIZE_MAX;
 
 // Appends the whole sectors of a table file (at most maxSectors of them) to
@@ -267,7 +265,7 @@ void CIfoBuilder::WriteManagerIfo() {
   file.SetBe32(vmgi::VMGI_LAST_SECTOR, n - 1);
   file.SetBe32(vmgi::VMGM_VOBS, 0);
   file.SetBe32(vmgi::VMG_LAST_SECTOR, 2 * n - 1);
-  const size_t titleSetStart = size_t{titleSearch} * kSectorSize + kTtSrptTitleSetStart;
+  const size_t titleSetStart = size_t{titleSearch} * kSectorSize + ifo::ttsrpt::TITLE_SET_SECTOR;
   if (titleSetStart + 4 <= file.bytes().size()) file.SetBe32(titleSetStart, 2 * n);
   file.Save(VideoPath(kManagerIfo), VideoPath(kManagerBup));
 }

@@ -33,7 +33,6 @@ constexpr PlaybackTime kZeroTime30 = {0x00, 0x00, 0x00, 0xC0};
 constexpr uint8_t kStreamAvailable = 0x80;
 constexpr uint8_t kPgcCategoryEntryTitle1 = 0x81;
 constexpr uint16_t kParentalMaskAll = 0x7F00;
-constexpr uint32_t kProgramChainOffset = 16;
 constexpr uint8_t kCellSeamless = 0x08;
 constexpr uint16_t kVobId = 1;
 constexpr uint8_t kCellId = 1;
@@ -100,24 +99,24 @@ Bytes TitleSetManagementTable(const TitleStreams& s) {
 }
 
 Bytes PartOfTitleTable() {
-  Bytes table(kPttSrptSize, 0);
+  Bytes table(ptt::SIZE, 0);
   ByteWriter w(table);
-  w.Be16(TABLE_COUNT, 1);       // titles
-  w.Be32(TABLE_LAST_BYTE, 15);  // last byte of the table
-  w.Be32(8, 12);                // offset of the chapters of title 1
-  w.Be16(12, 1);                // chapter 1: program chain 1
-  w.Be16(14, 1);                //            program 1
+  w.Be16(ptt::NR_OF_SRPTS, 1);  // titles
+  w.Be32(ptt::LAST_BYTE, static_cast<uint32_t>(ptt::SIZE - 1));
+  w.Be32(ptt::TTU_OFFSET, ptt::PGCN);
+  w.Be16(ptt::PGCN, 1);  // chapter 1: program chain 1,
+  w.Be16(ptt::PGN, 1);   //            program 1
   return table;
 }
 
 Bytes PgcInfoTableHead() {
-  Bytes table(kPgcitHeaderSize, 0);
+  Bytes table(pgcit::SIZE, 0);
   ByteWriter w(table);
-  w.Be16(TABLE_COUNT, 1);  // program chains
-  w.Be32(TABLE_LAST_BYTE, 0);
-  w.U8(8, kPgcCategoryEntryTitle1);
-  w.Be16(10, kParentalMaskAll);
-  w.Be32(12, kProgramChainOffset);
+  w.Be16(pgcit::NR_OF_PGCI_SRP, 1);
+  w.Be32(pgcit::LAST_BYTE, 0);
+  w.U8(pgcit::PGC_CATEGORY, kPgcCategoryEntryTitle1);
+  w.Be16(pgcit::PTL_ID_MASK, kParentalMaskAll);
+  w.Be32(pgcit::PGC_START_BYTE, static_cast<uint32_t>(pgcit::SIZE));
   return table;
 }
 
@@ -164,29 +163,29 @@ Bytes CellPlayback(const TitleVobScan& scan, const PlaybackTime& time) {
 Bytes CellPosition() {
   Bytes table(pgc::CELL_POSITION_SIZE, 0);
   ByteWriter w(table);
-  w.Be16(0, kVobId);
-  w.U8(3, kCellId);
+  w.Be16(cellpos::VOB_ID, kVobId);
+  w.U8(cellpos::CELL_ID, kCellId);
   return table;
 }
 
 Bytes CellAddressTable(const TitleVobScan& scan) {
-  Bytes table(kCellAddressTableSize, 0);
+  Bytes table(cadt::SIZE, 0);
   ByteWriter w(table);
-  w.Be16(TABLE_COUNT, 1);  // VOB IDs
-  w.Be32(TABLE_LAST_BYTE, 0);
-  w.Be16(8, kVobId);
-  w.U8(10, kCellId);
-  w.Be32(12, scan.firstSector);
-  w.Be32(16, scan.lastSector);
+  w.Be16(cadt::NR_OF_VOBS, 1);
+  w.Be32(cadt::LAST_BYTE, 0);
+  w.Be16(cadt::VOB_ID, kVobId);
+  w.U8(cadt::CELL_ID, kCellId);
+  w.Be32(cadt::START_SECTOR, scan.firstSector);
+  w.Be32(cadt::LAST_SECTOR, scan.lastSector);
   return table;
 }
 
 Bytes VobuAddressMap(const TitleVobScan& scan) {
-  Bytes table(4 + 4 * scan.vobuStartSector.size(), 0);
+  Bytes table(admap::VOBU_START_SECTORS + 4 * scan.vobuStartSector.size(), 0);
   ByteWriter w(table);
-  w.Be32(0, 0);  // last byte, set once the length is known
+  w.Be32(admap::LAST_BYTE, 0);  // set once the length is known
   for (size_t i = 0; i < scan.vobuStartSector.size(); ++i)
-    w.Be32(4 + 4 * i, scan.vobuStartSector[i]);
+    w.Be32(admap::VOBU_START_SECTORS + 4 * i, scan.vobuStartSector[i]);
   return table;
 }
 
@@ -233,28 +232,28 @@ Bytes FirstPlayPgc() {
 }
 
 Bytes TitleSearchTable() {
-  Bytes table(kTitleSearchTableSize, 0);
+  Bytes table(ttsrpt::SIZE, 0);
   ByteWriter w(table);
-  w.Be16(TABLE_COUNT, 1);  // titles
-  w.Be32(TABLE_LAST_BYTE, 0);
-  w.U8(8, kTitleTypeSequential);
-  w.U8(9, 1);     // angles
-  w.Be16(10, 1);  // chapters
-  w.Be16(12, 0);  // parental management mask
-  w.U8(14, 1);    // title set
-  w.U8(15, 1);    // title within the title set
-  w.Be32(16, 0);  // start sector of the title set, set in VIDEO_TS.IFO
+  w.Be16(ttsrpt::NR_OF_SRPTS, 1);
+  w.Be32(ttsrpt::LAST_BYTE, 0);
+  w.U8(ttsrpt::PB_TY, kTitleTypeSequential);
+  w.U8(ttsrpt::NR_OF_ANGLES, 1);
+  w.Be16(ttsrpt::NR_OF_PTTS, 1);
+  w.Be16(ttsrpt::PARENTAL_ID, 0);
+  w.U8(ttsrpt::TITLE_SET_NR, 1);
+  w.U8(ttsrpt::VTS_TTN, 1);
+  w.Be32(ttsrpt::TITLE_SET_SECTOR, 0);  // set in VIDEO_TS.IFO
   return table;
 }
 
 Bytes TitleSetAttributeHead() {
-  Bytes table(kTitleSetAttributeHeadSize, 0);
+  Bytes table(atrt::VTS_ATTRIBUTES, 0);
   ByteWriter w(table);
-  w.Be16(TABLE_COUNT, 1);  // title sets
-  w.Be32(TABLE_LAST_BYTE, 0);
-  w.Be32(8, kAttributeEntryOffset);
-  w.Be32(12, kAttributeEntryLastByte);
-  w.Be32(16, 0);  // title set category
+  w.Be16(atrt::NR_OF_VTSS, 1);
+  w.Be32(atrt::LAST_BYTE, 0);
+  w.Be32(atrt::VTS_ATRT_OFFSET, kAttributeEntryOffset);
+  w.Be32(atrt::VTS_LAST_BYTE, kAttributeEntryLastByte);
+  w.Be32(atrt::VTS_CAT, 0);
   return table;
 }
 

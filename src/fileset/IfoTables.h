@@ -137,11 +137,77 @@ inline constexpr size_t CELL_POSITION_SIZE = 4;
 inline constexpr size_t TABLE_COUNT = 0;
 inline constexpr size_t TABLE_LAST_BYTE = 4;
 
-inline constexpr size_t kPgcitHeaderSize = 16;
-inline constexpr size_t kPttSrptSize = 16;
-inline constexpr size_t kCellAddressTableSize = 20;
-inline constexpr size_t kTitleSearchTableSize = 20;
-inline constexpr size_t kTitleSetAttributeHeadSize = 20;
+// VTS_PTT_SRPT with one title of one chapter.
+namespace ptt {
+inline constexpr size_t NR_OF_SRPTS = 0;
+inline constexpr size_t LAST_BYTE = 4;
+inline constexpr size_t TTU_OFFSET = 8;  // chapters of title 1
+inline constexpr size_t PGCN = 12;       // chapter 1
+inline constexpr size_t PGN = 14;
+inline constexpr size_t SIZE = 16;
+}  // namespace ptt
+
+// VTS_PGCIT with one search pointer.
+namespace pgcit {
+inline constexpr size_t NR_OF_PGCI_SRP = 0;
+inline constexpr size_t LAST_BYTE = 4;
+inline constexpr size_t PGC_CATEGORY = 8;
+inline constexpr size_t PTL_ID_MASK = 10;
+inline constexpr size_t PGC_START_BYTE = 12;
+inline constexpr size_t SIZE = 16;
+}  // namespace pgcit
+
+// VTS_C_ADT with one cell.
+namespace cadt {
+inline constexpr size_t NR_OF_VOBS = 0;
+inline constexpr size_t LAST_BYTE = 4;
+inline constexpr size_t VOB_ID = 8;
+inline constexpr size_t CELL_ID = 10;
+inline constexpr size_t START_SECTOR = 12;
+inline constexpr size_t LAST_SECTOR = 16;
+inline constexpr size_t SIZE = 20;
+}  // namespace cadt
+
+// VTS_VOBU_ADMAP.
+namespace admap {
+inline constexpr size_t LAST_BYTE = 0;
+inline constexpr size_t VOBU_START_SECTORS = 4;
+}  // namespace admap
+
+// TT_SRPT with one title.
+namespace ttsrpt {
+inline constexpr size_t NR_OF_SRPTS = 0;
+inline constexpr size_t LAST_BYTE = 4;
+inline constexpr size_t PB_TY = 8;
+inline constexpr size_t NR_OF_ANGLES = 9;
+inline constexpr size_t NR_OF_PTTS = 10;
+inline constexpr size_t PARENTAL_ID = 12;
+inline constexpr size_t TITLE_SET_NR = 14;
+inline constexpr size_t VTS_TTN = 15;
+inline constexpr size_t TITLE_SET_SECTOR = 16;
+inline constexpr size_t SIZE = 20;
+}  // namespace ttsrpt
+
+// VTS_ATRT with one title set.
+namespace atrt {
+inline constexpr size_t NR_OF_VTSS = 0;
+inline constexpr size_t LAST_BYTE = 4;
+inline constexpr size_t VTS_ATRT_OFFSET = 8;
+inline constexpr size_t VTS_LAST_BYTE = 12;
+inline constexpr size_t VTS_CAT = 16;
+inline constexpr size_t VTS_ATTRIBUTES = 20;
+}  // namespace atrt
+
+// Cell position information.
+namespace cellpos {
+inline constexpr size_t VOB_ID = 0;
+inline constexpr size_t CELL_ID = 3;
+}  // namespace cellpos
+
+static_assert(ptt::LAST_BYTE == TABLE_LAST_BYTE && pgcit::LAST_BYTE == TABLE_LAST_BYTE &&
+              cadt::LAST_BYTE == TABLE_LAST_BYTE && ttsrpt::LAST_BYTE == TABLE_LAST_BYTE &&
+              atrt::LAST_BYTE == TABLE_LAST_BYTE);
+
 inline constexpr size_t kFirstPlayPgcUsed = 0x0FC;
 
 // The streams of a title as its program chain and VTSI_MAT describe them.

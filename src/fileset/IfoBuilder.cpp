@@ -70,11 +70,12 @@ constexpr size_t kAllSectors = SIZE_MAX;
 uint32_t AppendTableFile(InformationFile& file, size_t sectorField, const std::string& path,
                          size_t maxSectors) {
   const uint32_t sector = file.sectors();
-  file.SetBe32(sectorField, sector);
   std::vector<uint8_t> table;
   if (ReadTableFileIfPresent(path, table)) {
     const size_t sectors = std::min(table.size() / kSectorSize, maxSectors);
-    file.AppendBytes(std::span<const uint8_t>(table).first(sectors * kSectorSize));
+    file.AppendTable(sectorField, std::span<const uint8_t>(table).first(sectors * kSectorSize));
+  } else {
+    file.SetBe32(sectorField, sector);
   }
   return sector;
 }

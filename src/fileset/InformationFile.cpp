@@ -39,11 +39,6 @@ std::vector<uint8_t> ReadWhole(CFile& file) {
 
 }  // namespace
 
-std::vector<uint8_t> ReadTableFile(const std::string& path) {
-  CFile file(path, CFile::modeRead, kTableBufferSize);
-  return ReadWhole(file);
-}
-
 bool ReadTableFileIfPresent(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
   CFile file;

@@ -13,9 +13,8 @@ namespace plovdek {
 
 // Writes bytes as the whole content of path (created or truncated).
 void WriteTableFile(const std::string& path, std::span<const uint8_t> bytes);
-// The whole content of a table file; raises when it cannot be read.
-std::vector<uint8_t> ReadTableFile(const std::string& path);
-// Like ReadTableFile, but false (and no bytes) when the file does not open.
+// Reads the whole content of a table file into bytes; false (and no bytes)
+// when the file does not open. A read that fails once open raises.
 bool ReadTableFileIfPresent(const std::string& path, std::vector<uint8_t>& bytes);
 
 class InformationFile {

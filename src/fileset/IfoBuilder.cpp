@@ -58,9 +58,10 @@ constexpr std::array<const char*, 19> kTemporaryFiles = {
     kVobuAddressMapFile,
 };
 
+// Progress is reported every this many sectors scanned or split.
 constexpr uint32_t kProgressSectors = 1000;
 // Sectors copied by one call when a part is written.
-constexpr uint64_t kCopyChunkSectors = 8 * kProgressSectors;
+constexpr uint64_t kCopyChunkSectors = kProgressSectors;
 constexpr size_t kAllSectors = SIZE_MAX;
 
 // Appends the whole sectors of a table file (at most maxSectors of them) to
@@ -101,6 +102,29 @@ struct Part {
   uint64_t first = 0;
   uint64_t count = 0;
 };
+
+// The cuts of a title VOB of total sectors, at most CIfoBuilder::kMaxParts of
+// them: each part holds kPartSectors sectors and then up to
+// kBoundarySearchSectors more, ending just before the next navigation pack.
+// Parts that would follow the last one are not planned.
+std::vector<Part> PlanParts(CFile& source, uint64_t total) {
+  std::array<uint8_t, kSectorSize> block;
+  std::vector<Part> parts;
+  uint64_t next = 0;
+  while (next < total && parts.size() < CIfoBuilder::kMaxParts) {
+    uint64_t end = std::min(next + CIfoBuilder::kPartSectors, total);
+    for (uint32_t searched = 0; end < total && searched < CIfoBuilder::kBoundarySearchSectors;
+         ++searched) {
+      source.Seek(static_cast<int64_t>(end * kSectorSize), CFile::begin);
+      ReadSector(source, block);
+      if (HasSystemHeader(block)) break;
+      ++end;
+    }
+    parts.push_back({next, end - next});
+    next = end;
+  }
+  return parts;
+}
 
 }  // namespace
 
@@ -325,26 +349,10 @@ void CIfoBuilder::SplitTitleVob() {
   const uint64_t total = GetFileSize(sourcePath) / kSectorSize;
   if (total <= kPartSectors) return;
 
-  // Plan every cut first: each part holds kPartSectors sectors and then up to
-  // kBoundarySearchSectors more, ending just before the next navigation pack.
   CFile source(sourcePath, CFile::modeReadWrite);
-  std::array<uint8_t, kSectorSize> block;
-  std::vector<Part> parts;
-  uint64_t next = 0;
-  while (next < total && parts.size() < kMaxParts) {
-    Part part{next, 0};
-    uint64_t end = std::min(next + kPartSectors, total);
-    for (uint32_t searched = 0; end < total && searched < kBoundarySearchSectors; ++searched) {
-      source.Seek(static_cast<int64_t>(end * kSectorSize), CFile::begin);
-      ReadSector(source, block);
-      if (HasSystemHeader(block)) break;
-      ++end;
-    }
-    part.count = end - part.first;
-    parts.push_back(part);
-    next = end;
-  }
-  if (next < total) {
+  const std::vector<Part> parts = PlanParts(source, total);
+  const uint64_t planned = parts.back().first + parts.back().count;
+  if (planned < total) {
     source.Close();
     throw std::runtime_error("The title is too long for a DVD-Video title set: " + sourcePath +
                              " holds " + std::to_string(total) +

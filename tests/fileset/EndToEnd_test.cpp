@@ -9,7 +9,9 @@
 
 #include "build/BuildController.h"
 #include "platform/ByteWriter.h"
+#include "platform/File.h"
 #include "platform/Host.h"
+#include "plovdek.h"
 #include "support/TestSupport.h"
 
 namespace plovdek {
@@ -162,6 +164,23 @@ TEST_P(EndToEnd, LibdvdnavPlaysEveryVobuOnceAndLoops) {
   const auto f = ParseFields(out);
   EXPECT_EQ(f.at("looped"), "1") << out;
   EXPECT_EQ(f.at("stopped"), "0") << out;
+}
+
+TEST(EndToEndFailure, FileErrorInTheFileSetStageEndsTheBuildWithoutSuccess) {
+  test::TempDir dir;
+  // A folder where a table file is to be written: it cannot be created.
+  ASSERT_TRUE(CreateFolder(dir / "vtst.pgc"));
+  test::RecordingHost recorder;
+  recorder.answers = {kAnswerYes};
+  SetMessageHandler(&test::RecordingHost::OnMessage, &recorder);
+  Function(test::DataPath("ntsc.m2v").c_str(), "", dir.path().c_str(), "", "", 3, 0);
+  SetMessageHandler(nullptr, nullptr);
+  const std::vector<int> ids = recorder.Ids();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 120), 0);
+  const std::vector<std::string> texts = recorder.LiteralTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find("vtst.pgc"), std::string::npos) << texts.back();
+  EXPECT_FALSE(test::Exists(dir / "VIDEO_TS/VIDEO_TS.IFO"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EndToEnd,

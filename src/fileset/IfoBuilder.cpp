@@ -168,12 +168,16 @@ void CIfoBuilder::ScanTitleVob() {
   const uint64_t total = file.GetLength() / kSectorSize;
   TitleVobScanner scanner(frameRateCode);
   std::array<uint8_t, kSectorSize> block;
+  // The host sees the stage start at 0 % and end at 100 %, however short.
+  SendProgress(progressWindow, ProgressStage::kTitleScan, 0, 1);
   while (ReadSector(file, block) > 0) {
     scanner.Add(block);
     if (scanner.sectorsRead() % kProgressSectors == 0)
       SendProgress(progressWindow, ProgressStage::kTitleScan, scanner.sectorsRead(), total);
   }
   file.Close();
+  if (scanner.sectorsRead() == 0 || scanner.sectorsRead() % kProgressSectors != 0)
+    SendProgress(progressWindow, ProgressStage::kTitleScan, 1, 1);
   titleVobScan = scanner.Finish();
 }
 
@@ -362,6 +366,7 @@ void CIfoBuilder::SplitTitleVob() {
   // Parts 2 onward are copied out of the title VOB; part 1 is the title VOB
   // itself, cut to its length once every other part is complete, so the
   // title is never held by fewer sectors than it has.
+  SendProgress(progressWindow, ProgressStage::kSplit, 0, 1);
   uint64_t written = parts.front().count;
   SendProgress(progressWindow, ProgressStage::kSplit, written, total);
   for (unsigned k = 2; k <= parts.size(); ++k) {

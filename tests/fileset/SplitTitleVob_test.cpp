@@ -120,7 +120,8 @@ TEST_F(SplitTest, ThreeParts) {
   EXPECT_EQ(MarkAt(Part(3), 0), 1000001u);
   EXPECT_EQ(MarkAt(Part(3), 149), total);
   ASSERT_FALSE(recorder.progress.empty());
-  EXPECT_EQ(recorder.progress.front(), std::make_pair(int{PLOVDEK_STAGE_SPLIT}, 49));
+  EXPECT_EQ(recorder.progress[0], std::make_pair(int{PLOVDEK_STAGE_SPLIT}, 0));
+  EXPECT_EQ(recorder.progress[1], std::make_pair(int{PLOVDEK_STAGE_SPLIT}, 49));
   EXPECT_EQ(recorder.progress.back(), std::make_pair(int{PLOVDEK_STAGE_SPLIT}, 100));
 }
 

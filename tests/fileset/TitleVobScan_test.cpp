@@ -139,7 +139,8 @@ TEST(TitleVobScan, ScanTitleVobReadsTheFileAndReportsProgress) {
   EXPECT_EQ(scan.lastVobuStartSector, 2900u);
   EXPECT_EQ(scan.lastSector, 2999u);
   EXPECT_EQ(scan.durationFrames, 29u * 30);
-  const std::vector<std::pair<int, int>> progress = {{PLOVDEK_STAGE_TITLE_SCAN, 33},
+  const std::vector<std::pair<int, int>> progress = {{PLOVDEK_STAGE_TITLE_SCAN, 0},
+                                                     {PLOVDEK_STAGE_TITLE_SCAN, 33},
                                                      {PLOVDEK_STAGE_TITLE_SCAN, 66},
                                                      {PLOVDEK_STAGE_TITLE_SCAN, 100}};
   EXPECT_EQ(recorder.progress, progress);
@@ -153,9 +154,12 @@ TEST(TitleVobScan, ScanTitleVobReadsTheFileAndReportsProgress) {
     vob.Write(audio.data(), 100);
     vob.Close();
   }
+  recorder.progress.clear();
   builder.ScanTitleVob();
   EXPECT_EQ(builder.titleVobScan.vobuCount, 30u);
   EXPECT_EQ(builder.titleVobScan.lastSector, 3000u);
+  ASSERT_FALSE(recorder.progress.empty());
+  EXPECT_EQ(recorder.progress.back(), std::make_pair(int{PLOVDEK_STAGE_TITLE_SCAN}, 100));
 }
 
 TEST(TitleVobScan, MissingTitleVobIsAFileError) {

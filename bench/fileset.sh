@@ -4,16 +4,20 @@
 # plain `cp` of the same title VOB. Target: the stage within 1.5 times cp.
 #
 # The title VOB is a real title from the multiplexer (tests/data/ntsc.m2v,
-# built without audio) repeated to SECTORS sectors (default 1100000, about
-# 2.25 GB, three parts). Both runs read a warm page cache.
+# built without audio) repeated to BENCH_MB megabytes (default 2200: about
+# 1.1 million sectors, three parts). Both runs read a warm page cache; each
+# run is timed to the end of a sync, and the best run of each is compared.
 #
-# Usage: bench/fileset.sh [build-dir]   (env: SECTORS, BENCH_DIR, RUNS)
+# Usage: bench/fileset.sh [build-dir]   (default: build, configured if needed)
+# Environment: BENCH_MB, BENCH_DIR (scratch folder, default /tmp/plovdek-bench),
+# FILESET_BENCH_RUNS (default 3).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-sectors=${SECTORS:-1100000}
-runs=${RUNS:-3}
-work=${BENCH_DIR:-/tmp}/plovdek-bench-fileset
+sectors=$((${BENCH_MB:-2200} * 1000 * 1000 / 2048))
+runs=${FILESET_BENCH_RUNS:-3}
+work=${BENCH_DIR:-/tmp/plovdek-bench}/fileset
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j8 --target plovdek_cli plovdek_core >/dev/null
 
 rm -rf "$work" && mkdir -p "$work/seed" "$work/out/VIDEO_TS"

@@ -369,20 +369,34 @@ void CIfoBuilder::SplitTitleVob() {
   SendProgress(progressWindow, ProgressStage::kSplit, 0, 1);
   uint64_t written = parts.front().count;
   SendProgress(progressWindow, ProgressStage::kSplit, written, total);
-  for (unsigned k = 2; k <= parts.size(); ++k) {
-    const Part& part = parts[k - 1];
-    CFile target(partPath(k), CFile::modeCreate | CFile::modeWrite);
-    for (uint64_t done = 0; done < part.count;) {
-      const uint64_t count = std::min(kCopyChunkSectors, part.count - done);
-      CopyFileRange(source, (part.first + done) * kSectorSize, target, done * kSectorSize,
-                    count * kSectorSize);
-      done += count;
-      written += count;
-      SendProgress(progressWindow, ProgressStage::kSplit, written, total);
+  try {
+    for (unsigned k = 2; k <= parts.size(); ++k) {
+      const Part& part = parts[k - 1];
+      CFile target(partPath(k), CFile::modeCreate | CFile::modeWrite);
+      for (uint64_t done = 0; done < part.count;) {
+        const uint64_t count = std::min(kCopyChunkSectors, part.count - done);
+        CopyFileRange(source, (part.first + done) * kSectorSize, target, done * kSectorSize,
+                      count * kSectorSize);
+        done += count;
+        written += count;
+        SendProgress(progressWindow, ProgressStage::kSplit, written, total);
+      }
+      target.Close();
+      if (GetFileSize(partPath(k)) != part.count * kSectorSize)
+        throw CFileException("write", partPath(k),
+                             std::string("the part is not as long as written"));
     }
-    target.Close();
-    if (GetFileSize(partPath(k)) != part.count * kSectorSize)
-      throw CFileException("write", partPath(k), std::string("the part is not as long as written"));
+  } catch (...) {
+    // The title stays whole in VTS_01_1.VOB; the parts copied so far go.
+    source.Abort();
+    for (unsigned k = 2; k <= parts.size(); ++k) {
+      try {
+        RemoveFileIfExists(partPath(k));
+      } catch (const CFileException&) {
+        // The first failure is the one to report.
+      }
+    }
+    throw;
   }
   source.SetLength(parts.front().count * kSectorSize);
   source.Close();

@@ -1,8 +1,10 @@
 // The split of a long title VOB, on sparse files: only the sectors that
 // matter to a cut are written.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "SyntheticVob.h"
 #include "fileset/IfoBuilder.h"
@@ -139,6 +141,34 @@ TEST_F(SplitTest, TitleTooLongForNinePartsIsRefusedBeforeAnyCut) {
   }
   EXPECT_EQ(SectorsOf(Part(1)), total);
   EXPECT_EQ(test::ListFolder(dir / "VIDEO_TS"), std::vector<std::string>{"VTS_01_1.VOB"});
+}
+
+TEST_F(SplitTest, WriteErrorKeepsTheTitleWholeAndRemovesThePartsWritten) {
+  const uint64_t total = 1000150;
+  test::SparseVob vob(Part(1), total);
+  for (uint64_t at : {uint64_t{0}, uint64_t{500000}, uint64_t{1000000}})
+    vob.Put(at, Marked(test::NavigationPack(), at));
+  vob.Close();
+  // Files may grow to 64 MB only: the copy of part 2 fails part of the way.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 64 << 20;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool raised = false;
+  try {
+    Split();
+  } catch (const CFileException& e) {
+    raised = true;
+    EXPECT_NE(e.path().find("VTS_01_2.VOB"), std::string::npos) << e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(test::ListFolder(dir / "VIDEO_TS"), std::vector<std::string>{"VTS_01_1.VOB"});
+  EXPECT_EQ(SectorsOf(Part(1)), total);
+  EXPECT_EQ(MarkAt(Part(1), 1000000), 1000001u);
 }
 
 }  // namespace

@@ -15,8 +15,7 @@ constexpr uint32_t StartCode(uint8_t code) {
 }
 
 // Pack header field values (ISO/IEC 13818-1 2.5.3.3, Table 2-33).
-constexpr uint8_t kScrPrefix = 0x1;          // '01'
-constexpr uint8_t kPackReservedBits = 0x1F;  // reserved, before pack_stuffing_length
+constexpr uint8_t kScrPrefix = 0x1;  // '01'
 constexpr uint64_t kMaxExtension = 299;
 
 // The packet start and length at 38 and 1024 of a navigation pack.
@@ -132,16 +131,8 @@ ClockReference ReadClockReference(std::span<const uint8_t> pack) {
 }
 
 void WritePackHeader(std::span<uint8_t> pack, ClockReference clock) {
-  ByteWriter w(pack);
-  w.Be32(kPackStartCode, StartCode(kPackCode));
-  WriteClockReference(pack, clock);
-  BitWriter rate(pack, kProgramMuxRateField);
-  rate.Put(22, kProgramMuxRate);
-  rate.Marker();
-  rate.Marker();
-  BitWriter stuffing(pack, kPackStuffingLength);
-  stuffing.Put(5, kPackReservedBits);
-  stuffing.Put(3, 0);
+  ByteWriter(pack).Bytes(kPackStartCode, kPackHeaderNoClock);
+  if (!(clock == ClockReference{})) WriteClockReference(pack, clock);
 }
 
 bool IsPackHeader(std::span<const uint8_t> pack) {

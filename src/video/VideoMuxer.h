@@ -34,6 +34,11 @@ class CVideoMuxer : public CWnd {
   // Navigation fields hold 32-bit times: a title must end before this tick.
   static constexpr uint64_t kTimeLimit = uint64_t{1} << 32;
   static constexpr const char* kAudioFileName = "avli.tmp";
+  // Blocks of 2048 bytes read from the video file at a time.
+  static constexpr size_t kReadBlocks = 32;
+  // The title VOB's write buffer: small enough to stay in the processor's
+  // cache between the copy into it and the write out of it.
+  static constexpr size_t kWriteBufferBytes = 128 * 1024;
 
   // Inputs, set by the controller.
   ProgressWindow progressWindow = nullptr;
@@ -97,7 +102,8 @@ class CVideoMuxer : public CWnd {
   static uint64_t DecodeTimeStamp(std::span<const uint8_t> field);
 
   std::span<const uint8_t> VideoPacks() const { return videoPacks_; }
-  std::span<const uint8_t> Vobu() const { return vobu_; }
+  // Pack `slot` of the VOBU assembled last.
+  std::span<const uint8_t> VobuPack(size_t slot) const { return {slots_.at(slot), vob::kPackSize}; }
 
  private:
   struct Picture {
@@ -116,6 +122,7 @@ class CVideoMuxer : public CWnd {
   // when it met the next sequence header, whose position goes to `header`.
   bool ScanSequence(bool atEnd, size_t& header);
   void CheckSequence(size_t length) const;
+  void ReadVideo();
   void PlaceAudioPack(size_t slot, vob::ClockReference clock);
   [[noreturn]] void RefuseSequence(const std::string& problem) const;
   void WriteTitle(CFile& title, size_t packs);
@@ -123,7 +130,9 @@ class CVideoMuxer : public CWnd {
   // Buffers of the build.
   std::vector<uint8_t> sequence_;    // one sequence, and a block of look-ahead
   std::vector<uint8_t> videoPacks_;  // the video packs of one sequence
-  std::vector<uint8_t> vobu_;        // the assembled VOBU
+  std::vector<uint8_t> audioPacks_;  // the audio packs of one VOBU, by slot
+  std::vector<uint8_t> navigationPack_;
+  std::vector<const uint8_t*> slots_;  // the packs of the VOBU, in order
   std::vector<Picture> pictures_;
   uint64_t leadingPictures_ = 0;  // shown before the first picture decoded
   std::vector<uint8_t> audioPack_;

@@ -101,6 +101,9 @@ void TitleVobScanner::OpenGop(std::span<const uint8_t, kSectorSize> sector) {
   for (size_t k = kGopSearchFirst; k <= kGopSearchLast; ++k) {
     if (r.Be32(k) == kGopStartCode) {
       timeCode_ = TimeCodeFrames(sector, k + 4, FramesPerSecond(frameRateCode_));
+      if (haveGopTimeCode_ && timeCode_ < lastGopTimeCode_) timeCodeRestarts_ = true;
+      haveGopTimeCode_ = true;
+      lastGopTimeCode_ = timeCode_;
       break;
     }
   }
@@ -118,15 +121,15 @@ TitleVobScan TitleVobScanner::Finish() {
   result.vobuCount = static_cast<uint32_t>(result.vobuStartSector.size());
   result.lastVobuStartSector = result.vobuCount ? result.vobuStartSector.back() : 0;
   result.firstSector = 0;
-  if (timeCode_ >= firstTimeCode_) {
-    result.durationFrames = timeCode_ - firstTimeCode_;
-  } else if (havePts_) {
-    // The time codes restart or wrap: measure by the presentation times.
+  // The time codes measure the title unless they restart or wrap; then the
+  // presentation times do, where the packs carry them.
+  const bool timeCodesRise = timeCode_ >= firstTimeCode_;
+  if (havePts_ && (timeCodeRestarts_ || !timeCodesRise)) {
     const uint64_t ticks = (lastPts_ + kPtsModulo - firstPts_) % kPtsModulo;
     const uint32_t period = PicturePeriod(frameRateCode_);
     result.durationFrames = static_cast<uint32_t>((ticks + period / 2) / period);
   } else {
-    result.durationFrames = 0;
+    result.durationFrames = timeCodesRise ? timeCode_ - firstTimeCode_ : 0;
   }
   return result;
 }

@@ -50,6 +50,12 @@ class TitleVobScanner {
   uint64_t sector_ = 0;
   uint32_t timeCode_ = 0;
   uint32_t firstTimeCode_ = 0;
+  // The time code of the last GOP header found, and whether a GOP header
+  // ever carried an earlier time code than the one before it: a title joined
+  // from streams, or one whose time code wraps.
+  bool haveGopTimeCode_ = false;
+  uint32_t lastGopTimeCode_ = 0;
+  bool timeCodeRestarts_ = false;
   // Presentation times of the first and the last pack opening a GOP; they
   // measure the title when the time codes restart or wrap.
   bool havePts_ = false;

@@ -106,6 +106,24 @@ TEST(TitleVobScan, TimeCodeThatRestartsIsMeasuredByPresentationTimes) {
   const std::vector<Sector> pal = {nav, VideoPack(13, true, {0, 0, 5, 0}, start), nav,
                                    VideoPack(10, true, {0, 0, 1, 0}, start + 250 * 3600)};
   EXPECT_EQ(Scan(pal, 3).durationFrames, 250u);
+  // Two streams joined: the time codes restart at the join, yet the last is
+  // above the first. The title lasts 7 s, not the 2 s the time codes give.
+  const std::vector<Sector> joined = {nav, VideoPack(13, true, {0, 0, 0, 0}, 8003),
+                                      nav, VideoPack(10, true, {0, 0, 5, 0}, 8003 + 150 * 3003),
+                                      nav, VideoPack(10, true, {0, 0, 1, 0}, 8003 + 180 * 3003),
+                                      nav, VideoPack(10, true, {0, 0, 2, 0}, 8003 + 210 * 3003)};
+  EXPECT_EQ(Scan(joined, 4).durationFrames, 210u);
+  // Without presentation times the time codes are all there is.
+  std::vector<Sector> noPts = joined;
+  for (Sector& s : noPts)
+    if (ClassifyPack(s) == PackClass::kVideoOpeningGop) s[21] = 0;
+  EXPECT_EQ(Scan(noPts, 4).durationFrames, 60u);
+  // A last time code below the first and no presentation times: 0, not a
+  // wrapped count.
+  std::vector<Sector> backwards = {nav, VideoPack(13, true, {0, 0, 5, 0}), nav,
+                                   VideoPack(10, true, {0, 0, 1, 0})};
+  backwards[1][21] = backwards[3][21] = 0;
+  EXPECT_EQ(Scan(backwards, 4).durationFrames, 0u);
 }
 
 TEST(TitleVobScan, VobuTableGrowsPastTwentyFourThousand) {

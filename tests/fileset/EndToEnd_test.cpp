@@ -183,6 +183,35 @@ TEST(EndToEndFailure, FileErrorInTheFileSetStageEndsTheBuildWithoutSuccess) {
   EXPECT_FALSE(test::Exists(dir / "VIDEO_TS/VIDEO_TS.IFO"));
 }
 
+TEST(EndToEndJoined, TimeCodesThatRestartGiveWayToPresentationTimes) {
+  if (!test::HaveProgram("lsdvd")) GTEST_SKIP() << "lsdvd is not installed";
+  // The NTSC fixture twice over: its GOP time codes start again at the join.
+  test::TempDir dir;
+  Bytes joined = test::ReadAll(test::DataPath("ntsc.m2v"));
+  const size_t once = joined.size();
+  joined.insert(joined.end(), joined.begin(), joined.begin() + static_cast<ptrdiff_t>(once));
+  test::WriteAll(dir / "joined.m2v", joined);
+  test::RecordingHost recorder;
+  recorder.answers = {kAnswerYes};
+  CBuildController controller(recorder.host());
+  controller.videoPath = dir / "joined.m2v";
+  controller.outputFolder = dir / "dvd/";
+  controller.RunBuild(3);
+  ASSERT_EQ(recorder.Ids().back(), 120);
+  std::string out;
+  ASSERT_EQ(
+      test::RunCommand("lsdvd -x -Oy " + test::ShellQuote(dir / "dvd") + " 2>/dev/null", &out), 0);
+  const size_t at = out.find("'length' : ");
+  ASSERT_NE(at, std::string::npos) << out;
+  // From the first GOP to the last of the second copy: one clip of 60
+  // pictures and then nearly another, about 4 s; the time codes alone would
+  // give one clip's span.
+  const double clip = GopSpanSeconds(test::ReadAll(test::DataPath("ntsc.m2v")), 30);
+  const double length = std::stod(out.substr(at + 11));
+  EXPECT_GT(length, 2 * clip - 0.05);
+  EXPECT_NEAR(length, 4.0, 0.1) << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, EndToEnd,
                          ::testing::Values(Case{"ntsc.m2v", "NTSC", "4/3", "29.97", 30},
                                            Case{"pal.m2v", "PAL", "16/9", "25.00", 25}),

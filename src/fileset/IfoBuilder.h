@@ -1,31 +1,29 @@
 // Writes the information files of the title set and of the video manager
 // with their backups, and splits the title VOB into parts.
+//
+// Every table of an information file is first written as a table file of its
+// own in the output folder, then appended to its information file on a sector
+// boundary; the table files are removed once both information files exist.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "fileset/IfoAttributes.h"
+#include "fileset/IfoTables.h"
+#include "fileset/TitleVobScan.h"
 #include "platform/Wnd.h"
 
 namespace plovdek {
-
-struct AudioStreamInput {
-  uint8_t kind = 0;
-  uint8_t channelByte = 0;  // bits 5-4 sample-frequency code, bits 2-0 channels - 1
-  uint8_t bitsPerSample = 16;
-  std::array<char, 2> language{'e', 'n'};
-};
-
-struct SubpictureStreamInput {
-  std::array<char, 2> language{'e', 'n'};
-};
 
 class CIfoBuilder : public CWnd {
  public:
   ~CIfoBuilder() override;
 
+  // Inputs.
   ProgressWindow progressWindow = nullptr;
+  // The VIDEO_TS folder's parent, ending with '/'; set by BuildFileSet.
   std::string outputPath;
   uint16_t horizontalSize = 0;
   uint8_t frameRateCode = 0;
@@ -41,8 +39,47 @@ class CIfoBuilder : public CWnd {
   uint8_t titleSubpictureCount = 0;
   std::array<SubpictureStreamInput, 32> titleSubpicture{};
 
-  // folder is the VIDEO_TS folder's parent, ending with '/'.
+  // Result of ScanTitleVob, read by the table writers.
+  TitleVobScan titleVobScan;
+
+  // Scan, title set information file, manager information file, removal of
+  // the table files, split; folder is the VIDEO_TS folder's parent.
   void BuildFileSet(const std::string& folder);
+
+  // Reads VIDEO_TS/VTS_01_1.VOB once and fills titleVobScan.
+  void ScanTitleVob();
+
+  // VTS_01_0.IFO and VTS_01_0.BUP.
+  void WriteTitleSetIfo();
+  void WritePartOfTitleTable();           // "pttsrpt.vts"
+  void WritePgcInfoTable();               // "pgcit.vts", with the program chain
+  void WriteTitlePgc();                   // "vtst.pgc", with the cell playback information
+  void WriteCellPlayback(unsigned cell);  // "pgc.bit"
+  void WriteCellAddressTable();           // "vts_c_adt.vts"
+  void WriteVobuAddressMap();             // "vts_vobu_admap.vts"
+
+  // VIDEO_TS.IFO and VIDEO_TS.BUP; needs VTS_01_0.IFO.
+  void WriteManagerIfo();
+  void WriteFirstPlayPgc();            // "fpgc.vmg"
+  void WriteTitleSearchTable();        // "tt_srpt.vmg"
+  void WriteTitleSetAttributeTable();  // "vts_atrt.vmg"
+
+  // Deletes every table file of either information file that is present.
+  void RemoveTemporaryFiles();
+
+  // Cuts a title VOB of more than kPartSectors sectors into VTS_01_1.VOB to
+  // at most VTS_01_9.VOB, each part after the first starting with a
+  // navigation pack; removes parts 2 to 9 that the title does not use.
+  void SplitTitleVob();
+
+  static constexpr uint32_t kPartSectors = 500000;
+  static constexpr uint32_t kBoundarySearchSectors = 255;
+  static constexpr unsigned kMaxParts = 9;
+
+ private:
+  std::string TablePath(const char* name) const { return outputPath + name; }
+  std::string VideoPath(const std::string& name) const;
+  ifo::TitleStreams Streams() const;
 };
 
 }  // namespace plovdek

@@ -1,0 +1,121 @@
+#include "fileset/IfoAttributes.h"
+
+#include "platform/ByteWriter.h"
+
+namespace plovdek {
+
+namespace {
+
+// Video attribute, byte 0: coding mode, television system, aspect ratio,
+// automatic pan-scan and letterbox disallowed; byte 1: picture size.
+constexpr uint8_t kCodingModeMpeg2 = 1;
+constexpr uint8_t kSystem525 = 0;
+constexpr uint8_t kSystem625 = 1;
+constexpr uint8_t kAspectRatio4x3 = 0;
+constexpr uint8_t kAspectRatio16x9 = 3;
+constexpr uint8_t kMpegAspect16x9 = 3;  // aspect_ratio_information 16:9
+constexpr uint8_t kMpegAspect4x3 = 2;   // aspect_ratio_information 4:3
+
+uint8_t PictureSizeCode(uint16_t horizontalSize) {
+  switch (horizontalSize) {
+    case 704:
+      return 1;
+    case 352:
+      return 2;
+    default:
+      return 0;  // 720, and any width the disc format does not name
+  }
+}
+
+// Audio attribute, byte 0: application coding mode; byte 1: quantization
+// and the caller's channel byte.
+constexpr uint8_t kAudioCodingAc3 = 0;
+constexpr uint8_t kAudioCodingMpeg1 = 2;
+constexpr uint8_t kAudioCodingLpcm = 4;
+constexpr uint8_t kQuantizationAc3 = 3;
+constexpr uint8_t kQuantizationMpeg = 1;
+
+struct AudioCoding {
+  uint8_t mode;
+  uint8_t quantization;
+};
+
+AudioCoding CodingOf(const AudioStreamInput& stream) {
+  switch (stream.kind) {
+    case kAudioKindMpeg:
+      return {kAudioCodingMpeg1, kQuantizationMpeg};
+    case kAudioKindAc3:
+      return {kAudioCodingAc3, kQuantizationAc3};
+    case kAudioKindPcm:
+    case kAudioKindWav:
+    case kAudioKindAiff:
+      return {kAudioCodingLpcm, static_cast<uint8_t>(stream.bitsPerSample == 24   ? 2
+                                                     : stream.bitsPerSample == 20 ? 1
+                                                                                  : 0)};
+    default:
+      return {kAudioCodingAc3, 0};
+  }
+}
+
+void PutBcd(BitWriter& bits, uint32_t value) {
+  bits.Put(4, (value / 10) & 0xF);
+  bits.Put(4, value % 10);
+}
+
+}  // namespace
+
+VideoAttribute EncodeVideoAttribute(uint16_t horizontalSize, uint8_t frameRateCode,
+                                    uint8_t aspectRatioCode) {
+  VideoAttribute a{};
+  BitWriter bits(a, 0);
+  bits.Put(2, kCodingModeMpeg2);
+  bits.Put(2, frameRateCode == kFrameRateCode25 ? kSystem625 : kSystem525);
+  bits.Put(2, aspectRatioCode == kMpegAspect16x9 ? kAspectRatio16x9 : kAspectRatio4x3);
+  const unsigned disallowed = aspectRatioCode == kMpegAspect4x3 ? 1 : 0;
+  bits.Put(1, disallowed);  // automatic pan-scan disallowed
+  bits.Put(1, disallowed);  // automatic letterbox disallowed
+  bits.Put(2, 0);
+  bits.Put(3, PictureSizeCode(horizontalSize));
+  bits.Put(3, 0);
+  return a;
+}
+
+AudioAttribute EncodeAudioAttribute(const AudioStreamInput& stream) {
+  AudioAttribute a{};
+  const AudioCoding coding = CodingOf(stream);
+  BitWriter bits(a, 0);
+  bits.Put(3, coding.mode);
+  bits.Put(5, 0);
+  bits.Put(2, coding.quantization);
+  bits.Put(6, stream.channelByte & 0x3F);
+  ByteWriter w(a);
+  w.U8(2, static_cast<uint8_t>(stream.language[0]));
+  w.U8(3, static_cast<uint8_t>(stream.language[1]));
+  return a;
+}
+
+SubpictureAttribute EncodeSubpictureAttribute(const std::array<char, 2>& language) {
+  SubpictureAttribute a{};
+  ByteWriter w(a);
+  w.U8(2, static_cast<uint8_t>(language[0]));
+  w.U8(3, static_cast<uint8_t>(language[1]));
+  return a;
+}
+
+PlaybackTime EncodePlaybackTime(uint32_t frames, uint8_t frameRateCode) {
+  const uint32_t rate = FramesPerSecond(frameRateCode);
+  const uint32_t rateFlag = frameRateCode == kFrameRateCode25 ? 1 : 3;
+  const uint32_t seconds = frames / rate;
+  const uint32_t pictures = frames % rate;
+  PlaybackTime t{};
+  BitWriter bits(t, 0);
+  PutBcd(bits, seconds / 3600);
+  PutBcd(bits, (seconds / 60) % 60);
+  PutBcd(bits, seconds % 60);
+  bits.Put(2, rateFlag);
+  bits.Put(2, (pictures / 10) & 3);
+  bits.Put(4, pictures % 10);
+  return t;
+}
+
+}  // namespace plovdek

@@ -1,0 +1,137 @@
+#include "fileset/TitleVobScan.h"
+
+#include <stdexcept>
+
+#include "fileset/IfoAttributes.h"
+#include "platform/ByteWriter.h"
+
+namespace plovdek {
+
+namespace {
+
+// Pack and packet layout (ISO/IEC 13818-1 2.5.3.3, 2.4.3.6).
+constexpr uint32_t kPackStartCode = 0x000001BA;
+constexpr size_t kPackHeaderSize = 14;
+constexpr size_t kStreamStart = kPackHeaderSize;  // start code of the first packet
+constexpr uint32_t kSystemHeaderCode = 0x000001BB;
+constexpr uint32_t kVideoStreamCode = 0x000001E0;
+constexpr uint32_t kStartCodePrefix = 0x000001;
+constexpr size_t kPtsDtsFlags = 21;
+constexpr size_t kPesHeaderDataLength = 22;
+constexpr size_t kPts = 23;
+// A video PES header with a PTS and a DTS (10 bytes) or with the P-STD
+// buffer extension as well (13 bytes) opens a sequence and so a GOP.
+constexpr uint8_t kGopHeaderLengthShort = 10;
+constexpr uint8_t kGopHeaderLengthLong = 13;
+// The GOP start code is looked for in the first bytes of the payload.
+constexpr size_t kGopSearchFirst = 22;
+constexpr size_t kGopSearchLast = 209;
+constexpr uint32_t kGopStartCode = 0x000001B8;
+constexpr uint64_t kPtsModulo = uint64_t{1} << 33;
+
+uint32_t TimeCodeFrames(std::span<const uint8_t, kSectorSize> sector, size_t at, uint32_t rate) {
+  // time_code of group_of_pictures_header (ISO/IEC 13818-2 6.2.2.6).
+  BitReader bits(sector, at);
+  bits.Skip(1);  // drop_frame_flag
+  const auto hours = static_cast<uint32_t>(bits.Get(5));
+  const auto minutes = static_cast<uint32_t>(bits.Get(6));
+  bits.Skip(1);  // marker_bit
+  const auto seconds = static_cast<uint32_t>(bits.Get(6));
+  const auto pictures = static_cast<uint32_t>(bits.Get(6));
+  return ((hours * 60 + minutes) * 60 + seconds) * rate + pictures;
+}
+
+uint64_t ReadPts(std::span<const uint8_t, kSectorSize> sector) {
+  BitReader bits(sector, kPts);
+  bits.Skip(4);
+  uint64_t pts = bits.Get(3) << 30;
+  bits.Skip(1);
+  pts |= bits.Get(15) << 15;
+  bits.Skip(1);
+  pts |= bits.Get(15);
+  return pts;
+}
+
+}  // namespace
+
+PackClass ClassifyPack(std::span<const uint8_t, kSectorSize> sector) {
+  const ByteReader r(sector);
+  if (r.Be32(0) != kPackStartCode) return PackClass::kNone;
+  const uint32_t code = r.Be32(kStreamStart);
+  if (code == kSystemHeaderCode) return PackClass::kNavigation;
+  if (code >> 8 != kStartCodePrefix) return PackClass::kNone;
+  if (code == kVideoStreamCode) {
+    const uint8_t length = r.U8(kPesHeaderDataLength);
+    if (length == kGopHeaderLengthShort || length == kGopHeaderLengthLong)
+      return PackClass::kVideoOpeningGop;
+  }
+  return PackClass::kOther;
+}
+
+bool HasSystemHeader(std::span<const uint8_t, kSectorSize> sector) {
+  return ByteReader(sector).Be32(kStreamStart) == kSystemHeaderCode;
+}
+
+TitleVobScanner::TitleVobScanner(uint8_t frameRateCode) : frameRateCode_(frameRateCode) {}
+
+void TitleVobScanner::Add(std::span<const uint8_t, kSectorSize> sector) {
+  if (sector_ > UINT32_MAX) throw std::length_error("title VOB of more than 2^32 sectors");
+  const auto n = static_cast<uint32_t>(sector_);
+  switch (ClassifyPack(sector)) {
+    case PackClass::kNavigation:
+      scan_.vobuStartSector.push_back(n);
+      scan_.lastSector = 0;
+      break;
+    case PackClass::kVideoOpeningGop:
+      OpenGop(sector);
+      scan_.lastSector = n;
+      break;
+    case PackClass::kOther:
+      scan_.lastSector = n;
+      break;
+    case PackClass::kNone:
+      break;
+  }
+  ++sector_;
+}
+
+void TitleVobScanner::OpenGop(std::span<const uint8_t, kSectorSize> sector) {
+  const ByteReader r(sector);
+  timeCode_ = 0;
+  for (size_t k = kGopSearchFirst; k <= kGopSearchLast; ++k) {
+    if (r.Be32(k) == kGopStartCode) {
+      timeCode_ = TimeCodeFrames(sector, k + 4, FramesPerSecond(frameRateCode_));
+      if (haveGopTimeCode_ && timeCode_ < lastGopTimeCode_) timeCodeRestarts_ = true;
+      haveGopTimeCode_ = true;
+      lastGopTimeCode_ = timeCode_;
+      break;
+    }
+  }
+  if (sector_ == 1) firstTimeCode_ = timeCode_;
+  if (r.U8(kPtsDtsFlags) & 0x80) {
+    lastPts_ = ReadPts(sector);
+    if (!havePts_) firstPts_ = lastPts_;
+    havePts_ = true;
+  }
+}
+
+TitleVobScan TitleVobScanner::Finish() {
+  TitleVobScan result = std::move(scan_);
+  scan_ = TitleVobScan{};
+  result.vobuCount = static_cast<uint32_t>(result.vobuStartSector.size());
+  result.lastVobuStartSector = result.vobuCount ? result.vobuStartSector.back() : 0;
+  result.firstSector = 0;
+  // The time codes measure the title unless they restart or wrap; then the
+  // presentation times do, where the packs carry them.
+  const bool timeCodesRise = timeCode_ >= firstTimeCode_;
+  if (havePts_ && (timeCodeRestarts_ || !timeCodesRise)) {
+    const uint64_t ticks = (lastPts_ + kPtsModulo - firstPts_) % kPtsModulo;
+    const uint32_t period = PicturePeriod(frameRateCode_);
+    result.durationFrames = static_cast<uint32_t>((ticks + period / 2) / period);
+  } else {
+    result.durationFrames = timeCodesRise ? timeCode_ - firstTimeCode_ : 0;
+  }
+  return result;
+}
+
+}  // namespace plovdek

@@ -48,11 +48,26 @@ size_t FindZeroPair(const uint8_t* b, size_t from, size_t to) {
   size_t p = from;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (; p + 17 <= to; p += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p + 1));
-    const int pairs = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(here, next), zero));
-    if (pairs) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(pairs)));
+  // The mask of positions q in [at, at + 16) where bytes q and q + 1 are zero.
+  auto pairs = [&](size_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at + 1));
+    return _mm_cmpeq_epi8(_mm_or_si128(here, next), zero);
+  };
+  for (;;) {
+    // Most of a stream holds no zero pair: 64 positions a step until one does.
+    while (p + 65 <= to) {
+      const __m128i any = _mm_or_si128(_mm_or_si128(pairs(p), pairs(p + 16)),
+                                       _mm_or_si128(pairs(p + 32), pairs(p + 48)));
+      if (_mm_movemask_epi8(any)) break;
+      p += 64;
+    }
+    if (p + 17 > to) break;
+    const size_t stop = std::min(p + 64, to - 16);
+    for (; p < stop; p += 16) {
+      const int found = _mm_movemask_epi8(pairs(p));
+      if (found) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
   }
 #endif
   for (; p + 1 < to; ++p)

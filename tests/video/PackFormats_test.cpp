@@ -73,6 +73,9 @@ TEST(PackFormats, ClockReferencesOnTheSchedule) {
   EXPECT_TRUE(ScheduleReaches(45045, 6, 45922));
   EXPECT_FALSE(ScheduleReaches(45045, 6, 45923));
   EXPECT_TRUE(ScheduleReaches(0, 7, 1024));
+  // The table of a pack header without a clock holds what the bit fields say.
+  EXPECT_TRUE(IsPackHeader(kPackHeaderNoClock));
+  EXPECT_EQ(ReadClockReference(kPackHeaderNoClock), (ClockReference{0, 0}));
   // A full 33-bit clock survives.
   std::array<uint8_t, kPackSize> pack{};
   WriteClockReference(pack, {(uint64_t{1} << 33) - 1, 299});

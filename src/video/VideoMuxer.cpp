@@ -280,16 +280,6 @@ void CVideoMuxer::ReadVideo() {
     SendProgress(progressWindow, ProgressStage::kMultiplex, blocksRead_, totalBlocks_);
 }
 
-void CVideoMuxer::LoadSequence(std::span<const uint8_t> bytes) {
-  if (bytes.size() > sequence_.size()) RefuseSequence("does not fit the sequence buffer");
-  std::copy(bytes.begin(), bytes.end(), sequence_.begin());
-  gathered_ = bytes.size();
-  scanned_ = 0;
-  pictures_.clear();
-  size_t header = 0;
-  ScanSequence(true, header);
-}
-
 void CVideoMuxer::CheckSequence(size_t length) const {
   if (length > kMaxSequenceBytes)
     RefuseSequence("is larger than " + std::to_string(kMaxSequenceBytes) + " bytes");
@@ -355,10 +345,13 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
   return packs;
 }
 
+void CVideoMuxer::RefuseVobuSize() const {
+  RefuseSequence("with its audio makes a VOBU of more than " + std::to_string(kMaxVobuPacks) +
+                 " packs");
+}
+
 void CVideoMuxer::PlaceAudioPack(size_t slot, vob::ClockReference clock) {
-  if (slot >= kMaxVobuPacks)
-    RefuseSequence("with its audio makes a VOBU of more than " + std::to_string(kMaxVobuPacks) +
-                   " packs");
+  if (slot >= kMaxVobuPacks) RefuseVobuSize();
   const std::span<uint8_t> pack = PackAt(audioPacks_, slot);
   std::copy(audioPack_.begin(), audioPack_.end(), pack.begin());
   vob::WriteClockReference(pack, clock);
@@ -391,6 +384,7 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
   unsigned pSeen = 0;
   vob::ClockReference lastClock{t, 0};
   for (size_t s = 0; s < videoPackCount; ++s, ++slot) {
+    if (slot >= kMaxVobuPacks) RefuseVobuSize();
     const std::span<uint8_t> pack = PackAt(videoPacks_, s);
     slots_.push_back(pack.data());
     const uint8_t tag = pack[kTagNumber];

@@ -360,6 +360,21 @@ TEST_F(MuxerTest, StreamsOutsideTheLimitsAreRefusedNamingTheSequence) {
   EXPECT_NE(Refusal(MakeSequence(Pictures(3), 1990000)).find("a VOBU holds at most 976 packs"),
             std::string::npos);
 
+  // Video packs filling a VOBU, then audio due between them.
+  const size_t fullVobu = 2012 + 974 * 2025;
+  Bytes full = MakeSequence(Pictures(15), fullVobu);
+  Append(full, MakeSequence(Pictures(3), 5000));
+  std::vector<uint32_t> dense;
+  for (uint32_t t = 0; t < 40000; t += 100) dense.push_back(t);
+  WriteAudio(dense);
+  EXPECT_NE(Refusal(full).find("at byte offset 0 with its audio makes a VOBU of more than 976"),
+            std::string::npos);
+  // Without the audio the same stream is within the limits.
+  WriteAll(VideoPath(), full);
+  muxer.MultiplexTitle(VideoPath(), VobPath());
+  EXPECT_EQ(muxer.vobuTable, (std::vector<uint32_t>{0, 976}));
+  muxer.ReleaseAudio();
+
   Bytes manyPictures = MakeSequence(Pictures(6), 7000);
   Append(manyPictures, MakeSequence(Pictures(33), 70000));
   EXPECT_NE(Refusal(manyPictures).find("at byte offset 7000 holds more than 32 pictures"),

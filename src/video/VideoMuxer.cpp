@@ -43,7 +43,8 @@ constexpr uint32_t kPackStartCodeValue = 0x000001BA;
 
 // The first p in [from, to) with bytes p and p + 1 both zero, the start of
 // every start code prefix 00 00 01; `to` when there is none. Bytes up to
-// to are read. Sixteen positions a step where the processor allows.
+// `to` are read. Where the processor has vector registers, 64 positions a
+// step are tested at once.
 size_t FindZeroPair(const uint8_t* b, size_t from, size_t to) {
   size_t p = from;
 #if defined(__SSE2__)
@@ -223,8 +224,7 @@ bool CVideoMuxer::ScanSequence(bool atEnd, size_t& header) {
       i = start + 1;
       continue;
     }
-    const size_t j = start + 2;
-    const uint8_t code = b[j + 1];
+    const uint8_t code = b[start + 3];
     if (code == kSequenceHeaderCode) {
       scanned_ = start;
       header = start;

@@ -236,7 +236,15 @@ TEST_F(MuxerTest, StreamWithoutSequenceHeaderIsOneSequence) {
   stream[3] = 0x42;  // no sequence header anywhere
   Bytes video;
   const auto packs = ReadTitle(Mux(stream), &video);
-  EXPECT_EQ(NavigationLbns(packs).size(), 1u);
+  ASSERT_EQ(NavigationLbns(packs).size(), 1u);
+  // A title of one VOBU: its search entries point nowhere.
+  const vob::NavigationData& d = packs[0].navigation;
+  EXPECT_EQ(d.search[0], 0xBFFFFFFFu);
+  for (size_t i = 1; i <= 40; ++i) EXPECT_EQ(d.search[i], kEnd) << i;
+  EXPECT_EQ(d.search[41], 0xBFFFFFFFu);
+  EXPECT_EQ(d.sequenceEndPtm, d.vobuEndPtm);
+  EXPECT_EQ(d.vobVideoEndPtm, d.vobuEndPtm);
+  EXPECT_EQ(d.vobuEndPtm, 8003u + 4 * 3003);
   Bytes expected = stream;
   Append(expected, kSequenceEnd);
   EXPECT_EQ(video, expected);

@@ -151,8 +151,10 @@ TEST(PackFormats, CellElapsedTime) {
       {24, 3, 0x00000064},
       {25 * 59 + 12, 3, 0x00005952},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(CellElapsedTime(c.pictures, c.frameRateCode), c.value) << c.pictures;
+    EXPECT_EQ(CellElapsedPictures(c.value), c.pictures);
+  }
 }
 
 TEST(PackFormats, SearchEntries) {

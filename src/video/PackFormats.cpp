@@ -353,6 +353,15 @@ uint32_t CellElapsedTime(uint64_t pictures, uint8_t frameRateCode) {
   return ByteReader(bytes).Be32(0);
 }
 
+uint64_t CellElapsedPictures(uint32_t cellElapsedTime) {
+  uint8_t bytes[4];
+  ByteWriter(bytes).Be32(0, cellElapsedTime);
+  auto fromBcd = [](uint8_t b) { return static_cast<uint64_t>(b >> 4) * 10 + (b & 0x0F); };
+  const unsigned rate = (bytes[3] >> 6) == 1 ? 25 : 30;
+  const uint64_t seconds = (fromBcd(bytes[0]) * 60 + fromBcd(bytes[1])) * 60 + fromBcd(bytes[2]);
+  return seconds * rate + fromBcd(bytes[3] & 0x3F);
+}
+
 SearchEntries ComputeSearchEntries(std::span<const uint32_t> lbns, size_t k) {
   // Values of VOBU_SRI: bit 31 marks a VOBU that exists, bit 30 one that holds
   // video at a coarse step; 3FFFFFFF is the end of the cell, 7FFFFFFF a coarse

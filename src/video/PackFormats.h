@@ -239,6 +239,8 @@ void WriteSearchEntries(std::span<uint8_t> pack, const SearchEntries& entries);
 // C_ELTM for `pictures` pictures: BCD hours, minutes, seconds, then the
 // frame-rate flag (bits 7-6) and the BCD picture count within the second.
 uint32_t CellElapsedTime(uint64_t pictures, uint8_t frameRateCode);
+// The pictures that a C_ELTM value counts, at the rate its flag names.
+uint64_t CellElapsedPictures(uint32_t cellElapsedTime);
 
 // VOBU_SRI of VOBU k in a title whose navigation packs lie at lbns.
 SearchEntries ComputeSearchEntries(std::span<const uint32_t> lbns, size_t k);

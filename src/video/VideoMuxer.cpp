@@ -43,16 +43,32 @@ constexpr uint32_t kPackStartCodeValue = 0x000001BA;
 
 // The first p in [from, to) with bytes p and p + 1 both zero, the start of
 // every start code prefix 00 00 01; `to` when there is none. Bytes up to
-// to are read. Sixteen positions a step where the processor allows.
+// `to` are read. Where the processor has vector registers, 64 positions a
+// step are tested at once.
 size_t FindZeroPair(const uint8_t* b, size_t from, size_t to) {
   size_t p = from;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  for (; p + 17 <= to; p += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p + 1));
-    const int pairs = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(here, next), zero));
-    if (pairs) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(pairs)));
+  // The mask of positions q in [at, at + 16) where bytes q and q + 1 are zero.
+  auto pairs = [&](size_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at + 1));
+    return _mm_cmpeq_epi8(_mm_or_si128(here, next), zero);
+  };
+  for (;;) {
+    // Most of a stream holds no zero pair: 64 positions a step until one does.
+    while (p + 65 <= to) {
+      const __m128i any = _mm_or_si128(_mm_or_si128(pairs(p), pairs(p + 16)),
+                                       _mm_or_si128(pairs(p + 32), pairs(p + 48)));
+      if (_mm_movemask_epi8(any)) break;
+      p += 64;
+    }
+    if (p + 17 > to) break;
+    const size_t stop = std::min(p + 64, to - 16);
+    for (; p < stop; p += 16) {
+      const int found = _mm_movemask_epi8(pairs(p));
+      if (found) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
   }
 #endif
   for (; p + 1 < to; ++p)
@@ -208,8 +224,7 @@ bool CVideoMuxer::ScanSequence(bool atEnd, size_t& header) {
       i = start + 1;
       continue;
     }
-    const size_t j = start + 2;
-    const uint8_t code = b[j + 1];
+    const uint8_t code = b[start + 3];
     if (code == kSequenceHeaderCode) {
       scanned_ = start;
       header = start;
@@ -263,16 +278,6 @@ void CVideoMuxer::ReadVideo() {
   blocksRead_ += (n + kPackSize - 1) / kPackSize;
   if (blocksRead_ / kProgressBlocks != before / kProgressBlocks)
     SendProgress(progressWindow, ProgressStage::kMultiplex, blocksRead_, totalBlocks_);
-}
-
-void CVideoMuxer::LoadSequence(std::span<const uint8_t> bytes) {
-  if (bytes.size() > sequence_.size()) RefuseSequence("does not fit the sequence buffer");
-  std::copy(bytes.begin(), bytes.end(), sequence_.begin());
-  gathered_ = bytes.size();
-  scanned_ = 0;
-  pictures_.clear();
-  size_t header = 0;
-  ScanSequence(true, header);
 }
 
 void CVideoMuxer::CheckSequence(size_t length) const {
@@ -340,10 +345,13 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
   return packs;
 }
 
+void CVideoMuxer::RefuseVobuSize() const {
+  RefuseSequence("with its audio makes a VOBU of more than " + std::to_string(kMaxVobuPacks) +
+                 " packs");
+}
+
 void CVideoMuxer::PlaceAudioPack(size_t slot, vob::ClockReference clock) {
-  if (slot >= kMaxVobuPacks)
-    RefuseSequence("with its audio makes a VOBU of more than " + std::to_string(kMaxVobuPacks) +
-                   " packs");
+  if (slot >= kMaxVobuPacks) RefuseVobuSize();
   const std::span<uint8_t> pack = PackAt(audioPacks_, slot);
   std::copy(audioPack_.begin(), audioPack_.end(), pack.begin());
   vob::WriteClockReference(pack, clock);
@@ -376,6 +384,7 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
   unsigned pSeen = 0;
   vob::ClockReference lastClock{t, 0};
   for (size_t s = 0; s < videoPackCount; ++s, ++slot) {
+    if (slot >= kMaxVobuPacks) RefuseVobuSize();
     const std::span<uint8_t> pack = PackAt(videoPacks_, s);
     slots_.push_back(pack.data());
     const uint8_t tag = pack[kTagNumber];

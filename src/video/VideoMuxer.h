@@ -63,14 +63,8 @@ class CVideoMuxer : public CWnd {
   // Writes VOB_V_S_PTM, VOB_V_E_PTM and VOBU_SRI into every navigation pack.
   void FinishNavigation(const std::string& titleVobPath);
 
-  // The steps of MultiplexTitle, open for tests.
+  // The steps of MultiplexTitle.
   //
-  // Sets the frame period, allocates the buffers, resets the counters and
-  // opens the audio file with its first pack at hand.
-  void BeginTitle();
-  // Places a whole sequence in the sequence buffer and records its pictures,
-  // as the reader of the video file does.
-  void LoadSequence(std::span<const uint8_t> bytes);
   // Packs the first `length` bytes of the sequence buffer into video packs;
   // returns their number. The pictures are those recorded when the sequence
   // was read; an end code follows the last sequence unless it has its own.
@@ -101,10 +95,6 @@ class CVideoMuxer : public CWnd {
   // The 33-bit value of a 5-byte PTS or DTS field.
   static uint64_t DecodeTimeStamp(std::span<const uint8_t> field);
 
-  std::span<const uint8_t> VideoPacks() const { return videoPacks_; }
-  // Pack `slot` of the VOBU assembled last.
-  std::span<const uint8_t> VobuPack(size_t slot) const { return {slots_.at(slot), vob::kPackSize}; }
-
  private:
   struct Picture {
     size_t position;  // of its start code in the sequence buffer
@@ -113,6 +103,9 @@ class CVideoMuxer : public CWnd {
   };
 
   void SetFramePeriod();
+  // Allocates the buffers, resets the counters and opens the audio file with
+  // its first pack at hand.
+  void BeginTitle();
   void OpenAudio();
   void ReadAudioPack();
   // Gathers the next sequence from the video file; returns its length and
@@ -125,6 +118,7 @@ class CVideoMuxer : public CWnd {
   void ReadVideo();
   void PlaceAudioPack(size_t slot, vob::ClockReference clock);
   [[noreturn]] void RefuseSequence(const std::string& problem) const;
+  [[noreturn]] void RefuseVobuSize() const;
   void WriteTitle(CFile& title, size_t packs);
 
   // Buffers of the build.

@@ -1,6 +1,7 @@
 #include "fileset/IfoBuilder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -87,13 +88,9 @@ uint32_t SectorsOf(const std::string& path) {
 
 // Reads one sector; a short read at the end of the file leaves zeros.
 size_t ReadSector(CFile& file, std::array<uint8_t, kSectorSize>& block) {
-  size_t got = 0;
-  while (got < block.size()) {
-    const size_t n = file.Read(block.data() + got, block.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  std::fill(block.begin() + static_cast<ptrdiff_t>(got), block.end(), uint8_t{0});
+  // CFile::Read returns short only at the end of the file.
+  const size_t got = file.Read(block.data(), block.size());
+  if (got < block.size()) std::memset(block.data() + got, 0, block.size() - got);
   return got;
 }
 

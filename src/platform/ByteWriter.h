@@ -129,13 +129,19 @@ class BitWriter {
  public:
   BitWriter(std::span<uint8_t> bytes, size_t offset) : bytes_(bytes), byte_(offset) {}
 
-  // Appends the low `count` bits of value (count at most 64).
+  // Appends the low `count` bits of value (count at most 64), most
+  // significant first, a byte's worth at a time.
   void Put(unsigned count, uint64_t value) {
-    for (unsigned i = count; i-- > 0;) {
+    while (count > 0) {
       if (byte_ >= bytes_.size()) throw std::out_of_range("bit field outside its structure");
       if (bit_ == 0) bytes_[byte_] = 0;
-      if ((value >> i) & 1) bytes_[byte_] |= static_cast<uint8_t>(0x80 >> bit_);
-      if (++bit_ == 8) {
+      const unsigned room = 8 - bit_;
+      const unsigned take = count < room ? count : room;
+      const auto chunk = static_cast<unsigned>(value >> (count - take)) & ((1u << take) - 1);
+      bytes_[byte_] |= static_cast<uint8_t>(chunk << (room - take));
+      count -= take;
+      bit_ += take;
+      if (bit_ == 8) {
         bit_ = 0;
         ++byte_;
       }
@@ -156,10 +162,15 @@ class BitReader {
 
   uint64_t Get(unsigned count) {
     uint64_t v = 0;
-    for (unsigned i = 0; i < count; ++i) {
+    while (count > 0) {
       if (byte_ >= bytes_.size()) throw std::out_of_range("bit field outside its structure");
-      v = (v << 1) | ((bytes_[byte_] >> (7 - bit_)) & 1);
-      if (++bit_ == 8) {
+      const unsigned room = 8 - bit_;
+      const unsigned take = count < room ? count : room;
+      const unsigned chunk = (bytes_[byte_] >> (room - take)) & ((1u << take) - 1);
+      v = (v << take) | chunk;
+      count -= take;
+      bit_ += take;
+      if (bit_ == 8) {
         bit_ = 0;
         ++byte_;
       }

@@ -103,28 +103,26 @@ void CFile::DropReadBuffer() {
   readStart_ = 0;
 }
 
-void CFile::Flush() {
-  if (fd_ < 0 || writeLength_ == 0) return;
-  const uint8_t* p = buffer_.data();
-  size_t left = writeLength_;
-  uint64_t at = writeStart_;
+void CFile::WriteAt(const uint8_t* p, size_t left, uint64_t at) {
   while (left > 0) {
     ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(at));
     if (n < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      writeLength_ = 0;
-      Raise("write", error);
+      Raise("write", errno);
     }
-    if (n == 0) {
-      writeLength_ = 0;
-      Raise("write", ENOSPC);
-    }
+    if (n == 0) Raise("write", ENOSPC);
     p += n;
     left -= static_cast<size_t>(n);
     at += static_cast<uint64_t>(n);
   }
+}
+
+void CFile::Flush() {
+  if (fd_ < 0 || writeLength_ == 0) return;
+  const size_t length = writeLength_;
+  // Emptied first: a failed write must not be retried from the destructor.
   writeLength_ = 0;
+  WriteAt(buffer_.data(), length, writeStart_);
 }
 
 size_t CFile::Read(void* destination, size_t count) {
@@ -172,13 +170,11 @@ void CFile::Write(const void* source, size_t count) {
   while (done < count) {
     size_t room = buffer_.size() - writeLength_;
     if (writeLength_ == 0 && count - done >= buffer_.size()) {
-      // A large write goes straight to the file.
-      writeStart_ = position_;
-      std::memcpy(buffer_.data(), in + done, buffer_.size());
-      writeLength_ = buffer_.size();
-      Flush();
-      done += buffer_.size();
-      position_ += buffer_.size();
+      // A large write goes straight to the file, without a copy.
+      const size_t n = count - done;
+      WriteAt(in + done, n, position_);
+      done += n;
+      position_ += n;
       writeStart_ = position_;
       continue;
     }

@@ -84,6 +84,7 @@ class CFile {
  private:
   void RequireOpen(const char* operation);
   void DropReadBuffer();
+  void WriteAt(const uint8_t* bytes, size_t count, uint64_t at);
   [[noreturn]] void Raise(const char* operation, int errorNumber) const;
 
   int fd_ = -1;

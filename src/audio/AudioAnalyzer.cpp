@@ -42,6 +42,7 @@ constexpr std::array<uint8_t, 8> kAc3Channels = {2, 1, 2, 3, 3, 4, 4, 5};
 constexpr unsigned kMpegModeSingleChannel = 3;
 
 constexpr uint16_t kWavFormatPcm = 0x0001;
+constexpr uint16_t kWavFormatFloat = 0x0003;
 constexpr uint16_t kWavFormatExtensible = 0xFFFE;
 
 // Format chunk fields, from the chunk identifier (RIFF WAVE "fmt ").
@@ -89,16 +90,23 @@ std::string Hex16(uint16_t value) {
   return text;
 }
 
+// The format code that decides how the samples are coded.
+uint16_t WavSampleFormat(const PcmSourceFormat& f) {
+  return f.formatTag == kWavFormatExtensible ? f.subFormat : f.formatTag;
+}
+
 std::string DescribeWavFormat(const PcmSourceFormat& f) {
-  switch (f.formatTag) {
+  const uint16_t code = WavSampleFormat(f);
+  const std::string where = f.formatTag == kWavFormatExtensible
+                                ? std::string("extensible")
+                                : "format tag " + Hex16(f.formatTag);
+  switch (code) {
     case kWavFormatPcm:
       return "linear PCM";
-    case kWavFormatExtensible:
-      return f.extensiblePcm ? "linear PCM" : "a compressed format (extensible)";
-    case 0x0003:
-      return "floating-point samples (format tag 0x0003)";
+    case kWavFormatFloat:
+      return "floating-point samples (" + where + ")";
     default:
-      return "a compressed format (format tag " + Hex16(f.formatTag) + ")";
+      return "a compressed format (" + where + ")";
   }
 }
 
@@ -168,8 +176,8 @@ void CAudioAnalyzer::DecodeWavChunks(std::span<const uint8_t> b) {
       sourceFormat.formatTag = r.Le16(i + kFmtFormatTag);
       sourceFormat.channels = r.Le16(i + kFmtChannels);
       sourceFormat.bitsPerSample = r.Le16(i + kFmtBitsPerSample);
-      sourceFormat.extensiblePcm = sourceFormat.formatTag == kWavFormatExtensible &&
-                                   r.Le16(i + kFmtSubFormat) == kWavFormatPcm;
+      if (sourceFormat.formatTag == kWavFormatExtensible)
+        sourceFormat.subFormat = r.Le16(i + kFmtSubFormat);
     }
   });
 }
@@ -258,7 +266,7 @@ void CAudioAnalyzer::CheckBuildable(const std::string& path) {
            " chunk is not found near the start of the " + container + " file.");
     return;
   }
-  const bool linear = kind == kAudioAiff || f.formatTag == kWavFormatPcm || f.extensiblePcm;
+  const bool linear = kind == kAudioAiff || WavSampleFormat(f) == kWavFormatPcm;
   if (!linear || f.channels != 2 || f.bitsPerSample != 16) {
     const std::string format = kind == kAudioWav ? DescribeWavFormat(f) : "linear PCM";
     refuse("it holds " + format + ", " + std::to_string(f.channels) + " channel(s), " +

@@ -34,7 +34,7 @@ struct AudioStreamInfo {
 struct PcmSourceFormat {
   bool found = false;
   uint16_t formatTag = 0;  // WAV only: 1 linear PCM, 0xFFFE extensible
-  bool extensiblePcm = false;  // WAV extensible with the linear PCM sub-format
+  uint16_t subFormat = 0;  // WAV extensible: the format code its sub-format GUID begins with
   uint16_t channels = 0;
   uint16_t bitsPerSample = 0;
 };

@@ -31,7 +31,8 @@ inline constexpr std::array<uint8_t, 6> kScrZero = {};
 // PES packet header.
 inline constexpr size_t PACKET_START_CODE_PREFIX = 14;  // 00 00 01 and stream_id
 inline constexpr size_t PES_PACKET_LENGTH = 18;
-inline constexpr size_t PES_FLAGS = 20;  // '10', scrambling, priority, alignment, copyright, original
+inline constexpr size_t PES_FLAGS =
+    20;  // '10', scrambling, priority, alignment, copyright, original
 inline constexpr size_t PTS_DTS_FLAGS = 21;  // PTS_DTS_flags, ESCR ... PES_extension_flag
 inline constexpr size_t PES_HEADER_DATA_LENGTH = 22;
 inline constexpr size_t PTS = 23;  // 5 bytes, in every pack
@@ -121,9 +122,8 @@ inline void WritePts(std::span<uint8_t> bytes, size_t offset, uint32_t t) {
 }
 
 // Writes the PES header up to and including the PTS.
-inline void WritePesHeader(ByteWriter& pack, uint32_t streamCode, uint16_t pesLength,
-                           uint8_t flags, uint8_t ptsFlags, uint8_t headerDataLength,
-                           uint32_t pts) {
+inline void WritePesHeader(ByteWriter& pack, uint32_t streamCode, uint16_t pesLength, uint8_t flags,
+                           uint8_t ptsFlags, uint8_t headerDataLength, uint32_t pts) {
   pack.Be32(PACKET_START_CODE_PREFIX, streamCode);
   pack.Be16(PES_PACKET_LENGTH, pesLength);
   pack.U8(PES_FLAGS, flags);

@@ -224,9 +224,8 @@ void CAudioPacketizer::FindAc3Wrapper(CFile& source) {
     ++w;
   if (w == 0 || w > kMaxAc3Wrapper || w + 1 >= length) return;
   // The next wrapper begins behind this one.
-  for (size_t j = std::max<size_t>(kWrapperSignature, w + 1); j + kWrapperSignature <= length &&
-                                                              j + kWrapperSignature <= kPackSize - 1;
-       ++j) {
+  for (size_t j = std::max<size_t>(kWrapperSignature, w + 1);
+       j + kWrapperSignature <= length && j + kWrapperSignature <= kPackSize - 1; ++j) {
     if (std::memcmp(b + j, b, kWrapperSignature) == 0) {
       ac3WrapperLength = w;
       ac3FrameLength = j - w;

@@ -20,12 +20,16 @@ using test::TempDir;
 
 using Block = std::vector<uint8_t>;
 
-Block ZeroBlock() { return Block(CAudioAnalyzer::kBlockSize, 0); }
+Block ZeroBlock() {
+  return Block(CAudioAnalyzer::kBlockSize, 0);
+}
 
 void Put(Block& b, size_t offset, std::initializer_list<uint8_t> bytes) {
   ByteWriter(b).Bytes(offset, std::span<const uint8_t>(bytes.begin(), bytes.size()));
 }
-void PutText(Block& b, size_t offset, std::string_view text) { ByteWriter(b).Text(offset, text); }
+void PutText(Block& b, size_t offset, std::string_view text) {
+  ByteWriter(b).Text(offset, text);
+}
 
 // A canonical 44-byte WAV header.
 Block WavHeader(uint16_t formatTag, uint16_t channels, uint32_t rate, uint16_t bits) {
@@ -70,8 +74,9 @@ Block PsPack(uint8_t streamId, std::initializer_list<uint8_t> headerData,
              std::initializer_list<uint8_t> payload = {}) {
   Block b = ZeroBlock();
   Put(b, 0, {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8});
-  Put(b, 14, {0x00, 0x00, 0x01, streamId, 0x07, 0xEC, 0x81, 0x80,
-              static_cast<uint8_t>(headerData.size())});
+  Put(b, 14,
+      {0x00, 0x00, 0x01, streamId, 0x07, 0xEC, 0x81, 0x80,
+       static_cast<uint8_t>(headerData.size())});
   Put(b, 23, headerData);
   Put(b, 23 + headerData.size(), payload);
   return b;
@@ -112,29 +117,33 @@ TEST(AudioAnalyzer, DecodesKindAndRateFromOneBlock) {
   cases.push_back({"aiff 48k", AiffHeader("AIFF", {0x40, 0x0E, 0xBB, 0x80}), 11, 48000});
   cases.push_back({"aiff 44.1k", AiffHeader("AIFF", {0x40, 0x0E, 0xAC, 0x44}), 11, 44100});
   cases.push_back({"aiff 96k", AiffHeader("AIFF", {0x40, 0x0F, 0xBB, 0x80}), 11, 96000});
-  cases.push_back({"aiff-c is not recognised", AiffHeader("AIFC", {0x40, 0x0E, 0xBB, 0x80}), 0,
-                   48000});
+  cases.push_back(
+      {"aiff-c is not recognised", AiffHeader("AIFC", {0x40, 0x0E, 0xBB, 0x80}), 0, 48000});
 
-  cases.push_back({"ac3 at 0", withBytes(ZeroBlock(), 0, {0x0B, 0x77, 0x12, 0x34, 0x1E}), 3, 48000});
+  cases.push_back(
+      {"ac3 at 0", withBytes(ZeroBlock(), 0, {0x0B, 0x77, 0x12, 0x34, 0x1E}), 3, 48000});
   cases.push_back({"ac3 after another header, 44.1k",
                    withBytes(ZeroBlock(), 7, {0x0B, 0x77, 0x12, 0x34, 0x5E}), 3, 44100});
   cases.push_back({"ac3 32k", withBytes(ZeroBlock(), 0, {0x0B, 0x77, 0, 0, 0x9E}), 3, 32000});
-  cases.push_back({"ac3 reserved fscod", withBytes(ZeroBlock(), 0, {0x0B, 0x77, 0, 0, 0xDE}), 3, 0});
+  cases.push_back(
+      {"ac3 reserved fscod", withBytes(ZeroBlock(), 0, {0x0B, 0x77, 0, 0, 0xDE}), 3, 0});
   cases.push_back({"ac3 sync at 2045: fscod beyond the block reads 0",
                    withBytes(ZeroBlock(), 2045, {0x0B, 0x77, 0x00}), 3, 48000});
-  cases.push_back({"ac3 sync at 2046 is past the search", withBytes(ZeroBlock(), 2046, {0x0B, 0x77}),
-                   0, 0});
-  cases.push_back({"mpeg layer II 48k", withBytes(ZeroBlock(), 0, {0xFF, 0xFD, 0xA4, 0x00}), 2, 48000});
-  cases.push_back({"mpeg layer III 44.1k", withBytes(ZeroBlock(), 3, {0xFF, 0xFB, 0x90, 0x64}), 2,
-                   44100});
+  cases.push_back(
+      {"ac3 sync at 2046 is past the search", withBytes(ZeroBlock(), 2046, {0x0B, 0x77}), 0, 0});
+  cases.push_back(
+      {"mpeg layer II 48k", withBytes(ZeroBlock(), 0, {0xFF, 0xFD, 0xA4, 0x00}), 2, 48000});
+  cases.push_back(
+      {"mpeg layer III 44.1k", withBytes(ZeroBlock(), 3, {0xFF, 0xFB, 0x90, 0x64}), 2, 44100});
   cases.push_back({"mpeg 32k", withBytes(ZeroBlock(), 0, {0xFF, 0xFD, 0xA8, 0x00}), 2, 32000});
-  cases.push_back({"mpeg reserved rate", withBytes(ZeroBlock(), 0, {0xFF, 0xFD, 0xAC, 0x00}), 2, 0});
+  cases.push_back(
+      {"mpeg reserved rate", withBytes(ZeroBlock(), 0, {0xFF, 0xFD, 0xAC, 0x00}), 2, 0});
   cases.push_back({"mpeg-2 low-rate id bit, code 1, reads 48k",
                    withBytes(ZeroBlock(), 0, {0xFF, 0xF5, 0x84, 0xC4}), 2, 48000});
-  cases.push_back({"mpeg before ac3", withBytes(ZeroBlock(), 4, {0xFF, 0xF0, 0x04, 0x0B, 0x77}), 2,
-                   48000});
-  cases.push_back({"ac3 before mpeg", withBytes(ZeroBlock(), 4, {0x0B, 0x77, 0xFF, 0xF0, 0x00}), 3,
-                   48000});
+  cases.push_back(
+      {"mpeg before ac3", withBytes(ZeroBlock(), 4, {0xFF, 0xF0, 0x04, 0x0B, 0x77}), 2, 48000});
+  cases.push_back(
+      {"ac3 before mpeg", withBytes(ZeroBlock(), 4, {0x0B, 0x77, 0xFF, 0xF0, 0x00}), 3, 48000});
   cases.push_back({"nothing", ZeroBlock(), 0, 0});
 
   // The linear PCM packet layout: stuffing FF FF and sub-stream A0 at 31.
@@ -145,11 +154,12 @@ TEST(AudioAnalyzer, DecodesKindAndRateFromOneBlock) {
   cases.push_back({"lpcm packet rate code 2 leaves the rate", withBytes(lpcm, 38, {0x21}), 1, 0});
   // Stuffing FF FF before the sub-stream of another layout looks like an
   // MPEG audio sync word to the search that starts at byte 0.
-  cases.push_back({"lpcm sub-stream A1 falls through to a false sync",
-                   withBytes(lpcm, 33, {0xA1}), 2, 0});
-  cases.push_back({"a PTS byte FF before F0 is a false sync",
-                   PsPack(0xBD, {0x21, 0x00, 0x01, 0xFF, 0xF1}, {0x80, 0x01, 0x00, 0x01, 0x0B, 0x77}),
-                   2, 44100});
+  cases.push_back(
+      {"lpcm sub-stream A1 falls through to a false sync", withBytes(lpcm, 33, {0xA1}), 2, 0});
+  cases.push_back(
+      {"a PTS byte FF before F0 is a false sync",
+       PsPack(0xBD, {0x21, 0x00, 0x01, 0xFF, 0xF1}, {0x80, 0x01, 0x00, 0x01, 0x0B, 0x77}), 2,
+       44100});
   cases.push_back({"ac3 packet without false sync",
                    PsPack(0xBD, {0x21, 0x00, 0x01, 0x3E, 0x87},
                           {0x80, 0x01, 0x00, 0x01, 0x0B, 0x77, 0, 0, 0x40}),
@@ -187,7 +197,8 @@ TEST(AudioAnalyzer, AnalysesEachFixture) {
       {"pcm-48k-stereo.aiff", 11, 48000, 2, 16, false, ""},
       {"pcm-44k-stereo.aiff", 11, 44100, 2, 16, false, ""},
       {"mp2-in.wav", 10, 48000, 0, 0, true, "compressed format (format tag 0x0050), 2 channel(s)"},
-      {"float-48k-stereo.wav", 10, 48000, 0, 0, true, "floating-point samples (extensible), 2 channel(s), 32 bits"},
+      {"float-48k-stereo.wav", 10, 48000, 0, 0, true,
+       "floating-point samples (extensible), 2 channel(s), 32 bits"},
       {"pcm-48k-mono.wav", 10, 48000, 0, 0, true, "linear PCM, 1 channel(s), 16 bits"},
       {"pcm8-48k-stereo.wav", 10, 48000, 0, 0, true, "linear PCM, 2 channel(s), 8 bits"},
       {"pcm24-48k-stereo.aiff", 11, 48000, 0, 0, true, "linear PCM, 2 channel(s), 24 bits"},
@@ -259,8 +270,8 @@ TEST(AudioAnalyzer, ProgramStreamScanFindsTheFirstAudioPacket) {
   stuffed[14] = 0xFF;
   const Block lpcmWrongLength =
       PsPack(0xBD, {0x21, 0, 1, 0x3E, 0x87, 0xFF, 0xFF}, {0xA0, 0x06, 0, 4, 0, 0x01, 0x80});
-  const Block ac3 =
-      PsPack(0xBD, {0x21, 0x00, 0x01, 0x3E, 0x87}, {0x80, 0x01, 0x00, 0x01, 0x0B, 0x77, 0, 0, 0x40});
+  const Block ac3 = PsPack(0xBD, {0x21, 0x00, 0x01, 0x3E, 0x87},
+                           {0x80, 0x01, 0x00, 0x01, 0x0B, 0x77, 0, 0, 0x40});
   const Block ac3Long = PsPack(0xBD, {0x21, 0x00, 0x01, 0x3E, 0x87, 0x81, 0x60, 0x3A},
                                {0x80, 0x01, 0x00, 0x01, 0x0B, 0x77, 0, 0, 0x40});
   const Block mpeg = PsPack(0xC3, {0x21, 0x00, 0x01, 0x3E, 0x87}, {0xFF, 0xFD, 0x84, 0x00});
@@ -276,7 +287,10 @@ TEST(AudioAnalyzer, ProgramStreamScanFindsTheFirstAudioPacket) {
       {"ac3 behind navigation and video", {&navigation, &video, &ac3}, 0, 3, 44100},
       {"ac3 with header data length 8", {&navigation, &ac3Long}, 0, 3, 44100},
       {"stuffed pack and odd linear PCM packet are passed over",
-       {&navigation, &stuffed, &lpcmWrongLength, &mpeg}, 0, 2, 48000},
+       {&navigation, &stuffed, &lpcmWrongLength, &mpeg},
+       0,
+       2,
+       48000},
       {"no audio packet", {&navigation, &video, &video}, 0, 0, 0},
       {"audio in pack 5000", {&ac3}, 4999, 3, 44100},
       {"audio in pack 5001 is not reached", {&ac3}, 5000, 0, 0},

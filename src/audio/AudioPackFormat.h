@@ -108,17 +108,33 @@ inline void WritePackHeader(ByteWriter& pack, std::span<const uint8_t> scr) {
   pack.U8(PACK_STUFFING_LENGTH, kPackStuffingField);
 }
 
-// Writes a 33-bit PTS field with the prefix 0010 and its marker bits
-// (2.4.3.7); bit 32 is 0 for a 32-bit time stamp.
-inline void WritePts(std::span<uint8_t> bytes, size_t offset, uint32_t t) {
-  BitWriter bits(bytes, offset);
-  bits.Put(4, 0x2);
-  bits.Put(3, static_cast<uint64_t>(t) >> 30);
-  bits.Marker();
-  bits.Put(15, (t >> 15) & 0x7FFF);
-  bits.Marker();
-  bits.Put(15, t & 0x7FFF);
-  bits.Marker();
+// The PTS field (2.4.3.7): '0010', PTS[32..30], marker; PTS[29..22];
+// PTS[21..15], marker; PTS[14..7]; PTS[6..0], marker. Byte k is the time
+// stamp shifted right by `shift` (left by one for the last byte), masked, with
+// the prefix and marker bits set. A 32-bit time stamp leaves PTS[32] at 0.
+struct PtsByteRule {
+  int shift;
+  uint8_t mask;
+  uint8_t set;
+};
+inline constexpr std::array<PtsByteRule, kPtsSize> kPtsByteRules = {{
+    {29, 0x06, 0x21},
+    {22, 0xFF, 0x00},
+    {14, 0xFE, 0x01},
+    {7, 0xFF, 0x00},
+    {-1, 0xFE, 0x01},
+}};
+
+constexpr uint8_t PtsFieldByte(uint32_t t, size_t k) {
+  const PtsByteRule& rule = kPtsByteRules[k];
+  const uint64_t moved = rule.shift >= 0 ? uint64_t{t} >> rule.shift : uint64_t{t} << -rule.shift;
+  return static_cast<uint8_t>((moved & rule.mask) | rule.set);
+}
+static_assert(PtsFieldByte(8003, 0) == 0x21 && PtsFieldByte(8003, 3) == 0x3E &&
+              PtsFieldByte(8003, 4) == 0x87);
+
+inline void WritePts(ByteWriter& pack, size_t offset, uint32_t t) {
+  for (size_t k = 0; k < kPtsSize; ++k) pack.U8(offset + k, PtsFieldByte(t, k));
 }
 
 // Writes the PES header up to and including the PTS.
@@ -129,7 +145,7 @@ inline void WritePesHeader(ByteWriter& pack, uint32_t streamCode, uint16_t pesLe
   pack.U8(PES_FLAGS, flags);
   pack.U8(PTS_DTS_FLAGS, ptsFlags);
   pack.U8(PES_HEADER_DATA_LENGTH, headerDataLength);
-  WritePts(pack.bytes(), PTS, pts);
+  WritePts(pack, PTS, pts);
 }
 
 // Writes a padding packet at offset whose length field says length.

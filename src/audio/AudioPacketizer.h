@@ -53,20 +53,24 @@ class CAudioPacketizer : public CWnd {
   size_t ac3FrameLength = 0;
 
  private:
-  // The pack being written, with room behind it for read-ahead bytes.
+  // The pack being written: its header, and for the last MPEG audio pack its
+  // data.
   std::vector<uint8_t> pack_;
-  std::vector<uint8_t>& PackBuffer();
-  // The 2048 bytes of the pack in the buffer.
+  // The source, read in large blocks straight into this buffer and cut into
+  // payloads in place.
+  std::vector<uint8_t> stage_;
+  void PrepareBuffers();
   ByteWriter PackWriter();
+  class SourceWindow;
 
-  void WriteMpegFullPack(CFile& out, uint32_t t);
+  void WriteMpegPackHeader(uint32_t t);
   void WriteMpegLastPack(CFile& out, uint32_t t, size_t d);
-  void FindAc3Wrapper(CFile& source);
-  void UnwrapAc3(CFile& source, const std::string& targetPath);
-  void PacketizeAc3Frames(CFile& source, CFile& out);
+  void FindAc3Wrapper(const uint8_t* block, size_t length);
+  void UnwrapAc3(SourceWindow& source, const std::string& targetPath);
+  void PacketizeAc3Frames(SourceWindow& source, uint64_t sourceLength, CFile& out);
   void WriteLpcmHeader(uint32_t packNumber, uint32_t t);
-  uint64_t OpenLpcmSource(CFile& source, const std::string& path, std::string_view dataChunk,
-                          size_t skip, uint64_t fallback);
+  void PacketizeLpcm(const std::string& path, std::string_view dataChunk, size_t skip,
+                     uint64_t fallback, bool swapBytes);
   std::string IntermediatePath() const { return workFolder + kIntermediateFile; }
 };
 

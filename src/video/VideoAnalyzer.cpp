@@ -130,7 +130,8 @@ bool CVideoAnalyzer::AnalyzeVideo(const std::string& path) {
     const size_t available = window.available();
     if (gopSearch) {
       long p = FindStartCode(b, length, length, kGopCode);
-      if (p >= 0 && static_cast<size_t>(p) + 8 <= available) gops[gopsTaken++] = DecodeTimeCode(b + p + 4);
+      if (p >= 0 && static_cast<size_t>(p) + 8 <= available)
+        gops[gopsTaken++] = DecodeTimeCode(b + p + 4);
     }
     if (headerSearch) {
       long p = FindStartCode(b, length, length, kSequenceHeaderCode);
@@ -164,7 +165,8 @@ bool CVideoAnalyzer::AnalyzeVideo(const std::string& path) {
   if (gopsTaken >= 2) {
     const TimeCode& from = gopsTaken == 3 ? gops[1] : gops[0];
     const TimeCode& to = gopsTaken == 3 ? gops[2] : gops[1];
-    long long difference = TimeCodeFrames(to, framesPerSecond) - TimeCodeFrames(from, framesPerSecond);
+    long long difference =
+        TimeCodeFrames(to, framesPerSecond) - TimeCodeFrames(from, framesPerSecond);
     if (gopsTaken == 3 || difference >= 0) gopLength = static_cast<uint8_t>(difference);
   }
   return true;

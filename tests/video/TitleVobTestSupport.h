@@ -1,0 +1,123 @@
+// Streams made byte by byte for the muxer tests, and a reader of title VOBs
+// that checks every pack on the way.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "video/PackFormats.h"
+
+namespace plovdek::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// A video sequence: sequence header, then one picture header per entry of
+// `types` ('I', 'P', 'B'), the rest filled with bytes that hold no start
+// code, `length` bytes in all. The first picture's temporal_reference is
+// firstTemporalReference, the others count on from it.
+inline Bytes MakeSequence(const std::string& types, size_t length,
+                          unsigned firstTemporalReference = 0) {
+  Bytes s = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x01, 0xE0, 0x24, 0xFF, 0xFF, 0xE0, 0x00};
+  const size_t headers = s.size() + 6 * types.size();
+  if (length < headers) throw std::logic_error("sequence too short for its pictures");
+  const size_t gap = types.empty() ? 0 : (length - headers) / types.size();
+  for (size_t j = 0; j < types.size(); ++j) {
+    const uint8_t type = types[j] == 'I' ? 1 : types[j] == 'P' ? 2 : 3;
+    const unsigned tr = static_cast<unsigned>(firstTemporalReference + j) & 0x3FF;
+    s.insert(s.end(), {0x00, 0x00, 0x01, 0x00, static_cast<uint8_t>(tr >> 2),
+                       static_cast<uint8_t>((tr & 3) << 6 | type << 3)});
+    s.insert(s.end(), gap, static_cast<uint8_t>(0x10 + j));
+  }
+  s.resize(length, 0xAA);
+  return s;
+}
+
+inline std::string Pictures(size_t count) {
+  std::string types = "I";
+  while (types.size() < count) types += types.size() % 3 == 0 ? 'P' : 'B';
+  return types.substr(0, count);
+}
+
+inline void Append(Bytes& to, const Bytes& bytes) {
+  to.insert(to.end(), bytes.begin(), bytes.end());
+}
+
+// An MPEG audio pack as the intermediate audio file holds it: placeholder
+// clock, PTS at bytes 23 to 27, payload bytes all `mark`.
+inline Bytes MakeAudioPack(uint32_t pts, uint8_t mark) {
+  Bytes p(vob::kPackSize, mark);
+  const Bytes head = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89,
+                      0xC3, 0xF8, 0x00, 0x00, 0x01, 0xC0, 0x07, 0xEC, 0x80, 0x80, 0x05};
+  std::copy(head.begin(), head.end(), p.begin());
+  vob::WriteTimeStamp(p, 23, vob::kPtsOnlyPrefix, pts);
+  return p;
+}
+
+enum class PackKind { kNavigation, kVideo, kAudio };
+
+struct PackView {
+  PackKind kind;
+  vob::ClockReference clock;
+  vob::VideoPacket video;  // video packs
+  uint64_t audioPts = 0;   // audio packs
+  uint8_t audioMark = 0;
+  vob::NavigationData navigation;  // navigation packs
+};
+
+// Every pack of a title VOB, each checked: a pack header, then a navigation
+// pack's packets, or one video packet with its padding, or an audio packet.
+// The video payload goes to `video`.
+inline std::vector<PackView> ReadTitle(const Bytes& vob, Bytes* video = nullptr) {
+  std::vector<PackView> packs;
+  EXPECT_EQ(vob.size() % vob::kPackSize, 0u);
+  for (size_t at = 0; at + vob::kPackSize <= vob.size(); at += vob::kPackSize) {
+    const std::span<const uint8_t> pack(vob.data() + at, vob::kPackSize);
+    const size_t lbn = at / vob::kPackSize;
+    PackView v{};
+    EXPECT_TRUE(vob::IsPackHeader(pack)) << "pack " << lbn;
+    v.clock = vob::ReadClockReference(pack);
+    switch (vob::PacketStreamCode(pack)) {
+      case vob::kSystemHeaderCode:
+        v.kind = PackKind::kNavigation;
+        v.navigation = vob::ReadNavigationPack(pack);
+        break;
+      case vob::kVideoStreamCode: {
+        v.kind = PackKind::kVideo;
+        v.video = vob::ReadVideoPacketHeader(pack);
+        const size_t from = vob::VideoPayloadOffset(v.video);
+        const size_t end = from + v.video.payloadLength;
+        if (video) video->insert(video->end(), pack.begin() + from, pack.begin() + end);
+        if (end < vob::kPackSize) {
+          EXPECT_GT(vob::kPackSize - end, vob::kPaddingHeaderSize) << "pack " << lbn;
+          EXPECT_EQ(vob::ReadPaddingLength(pack, end), long(vob::kPackSize - end - 6))
+              << "pack " << lbn;
+        }
+        break;
+      }
+      case vob::kMpegAudioStreamCode:
+      case vob::kPrivateStream1Code:
+        v.kind = PackKind::kAudio;
+        v.audioPts = vob::ReadTimeStamp(pack, 23);
+        v.audioMark = pack[2047];
+        break;
+      default:
+        ADD_FAILURE() << "pack " << lbn << " of no known kind";
+        v.kind = PackKind::kAudio;
+    }
+    packs.push_back(v);
+  }
+  return packs;
+}
+
+// The LBNs of the navigation packs.
+inline std::vector<uint32_t> NavigationLbns(const std::vector<PackView>& packs) {
+  std::vector<uint32_t> lbns;
+  for (size_t i = 0; i < packs.size(); ++i)
+    if (packs[i].kind == PackKind::kNavigation) lbns.push_back(static_cast<uint32_t>(i));
+  return lbns;
+}
+
+}  // namespace plovdek::test

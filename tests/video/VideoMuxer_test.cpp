@@ -1,0 +1,411 @@
+#include "video/VideoMuxer.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "support/TestSupport.h"
+#include "video/TitleVobTestSupport.h"
+
+namespace plovdek::test {
+namespace {
+
+constexpr uint32_t kEnd = 0x3FFFFFFF;
+const Bytes kSequenceEnd = {0x00, 0x00, 0x01, 0xB7};
+
+class MuxerTest : public ::testing::Test {
+ protected:
+  MuxerTest() {
+    muxer.host = &recorder.host();
+    muxer.progressWindow = &recorder.host();
+    muxer.workFolder = dir.path();
+  }
+
+  std::string VideoPath() const { return dir / "video.m2v"; }
+  std::string VobPath() const { return dir / "VTS_01_1.VOB"; }
+  std::string AudioPath() const { return dir / "avli.tmp"; }
+
+  void WriteAudio(const std::vector<uint32_t>& times) {
+    Bytes file;
+    for (size_t i = 0; i < times.size(); ++i)
+      Append(file, MakeAudioPack(times[i], static_cast<uint8_t>(i + 1)));
+    WriteAll(AudioPath(), file);
+  }
+
+  // Runs the three calls of the build on `stream`; returns the title VOB.
+  Bytes Mux(const Bytes& stream) {
+    WriteAll(VideoPath(), stream);
+    muxer.MultiplexTitle(VideoPath(), VobPath());
+    muxer.ReleaseAudio();
+    EXPECT_FALSE(Exists(AudioPath()));
+    muxer.FinishNavigation(VobPath());
+    return ReadAll(VobPath());
+  }
+
+  // Runs MultiplexTitle expecting a refusal; returns its text.
+  std::string Refusal(const Bytes& stream) {
+    WriteAll(VideoPath(), stream);
+    try {
+      muxer.MultiplexTitle(VideoPath(), VobPath());
+    } catch (const std::runtime_error& e) {
+      EXPECT_FALSE(Exists(VobPath()));
+      EXPECT_FALSE(Exists(AudioPath()));
+      return e.what();
+    }
+    ADD_FAILURE() << "no refusal";
+    return {};
+  }
+
+  TempDir dir;
+  RecordingHost recorder;
+  CVideoMuxer muxer;
+};
+
+TEST_F(MuxerTest, ThreeSequencesMakeThreeVobusWithTheirTimes) {
+  Bytes stream;
+  for (int i = 0; i < 3; ++i) Append(stream, MakeSequence(Pictures(15), 9000 + 1000 * i));
+  Bytes video;
+  const auto packs = ReadTitle(Mux(stream), &video);
+  Bytes expected = stream;
+  Append(expected, kSequenceEnd);
+  EXPECT_EQ(video, expected);
+
+  const std::vector<uint32_t> lbns = NavigationLbns(packs);
+  ASSERT_EQ(lbns.size(), 3u);
+  EXPECT_EQ(lbns, muxer.vobuTable);
+  struct Expect {
+    uint8_t flags;
+    uint64_t pts, dts;
+    uint32_t eltm;
+  };
+  const Expect expect[] = {{0xC1, 8003, 5000, 0x000000C0},
+                           {0xC0, 53048, 50045, 0x000000D5},
+                           {0xC0, 98093, 95090, 0x000001C0}};
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const PackView& nav = packs[lbns[k]];
+    const PackView& first = packs[lbns[k] + 1];
+    ASSERT_EQ(first.kind, PackKind::kVideo);
+    EXPECT_EQ(first.video.form,
+              k == 0 ? vob::VideoPacketForm::kTitleStart : vob::VideoPacketForm::kSequenceStart);
+    EXPECT_EQ(first.video.pts, expect[k].pts);
+    EXPECT_EQ(first.video.dts, expect[k].dts);
+    const vob::NavigationData& d = nav.navigation;
+    const size_t next = k + 1 < 3 ? lbns[k + 1] : packs.size();
+    EXPECT_EQ(d.lbn, lbns[k]);
+    EXPECT_EQ(d.vobuEndAddress, next - lbns[k] - 1);
+    EXPECT_EQ(d.vobuStartPtm, expect[k].pts);
+    EXPECT_EQ(d.vobuEndPtm, expect[k].pts + 15 * 3003);
+    EXPECT_EQ(d.sequenceEndPtm, k == 2 ? d.vobuEndPtm : 0u);
+    EXPECT_EQ(d.cellElapsedTime, expect[k].eltm);
+    EXPECT_EQ(d.scr, 15 * 3003 * k);
+    EXPECT_EQ(nav.clock, (vob::ClockReference{15 * 3003 * k, 0}));
+    EXPECT_EQ(d.vobVideoStartPtm, 8003u);
+    EXPECT_EQ(d.vobVideoEndPtm, 8003u + 45 * 3003);
+    EXPECT_EQ(d.vobIdn, 1);
+    EXPECT_EQ(d.cellIdn, 1);
+    EXPECT_EQ(d.audioSync, 0);
+    // Clock references climb one slot of 1024/7 ticks per pack.
+    for (size_t i = lbns[k] + 1; i < next; ++i)
+      EXPECT_EQ(packs[i].clock, vob::ScheduledClock(15 * 3003 * k, i - lbns[k]));
+  }
+  // The first VOBU sees nothing behind it, the last nothing ahead.
+  const auto& first = packs[0].navigation.search;
+  for (size_t i = 21; i <= 40; ++i) EXPECT_EQ(first[i], kEnd) << i;
+  EXPECT_EQ(first[41], 0xBFFFFFFFu);
+  EXPECT_EQ(first[0], 0x80000000u + lbns[1]);
+  const auto& last = packs[lbns[2]].navigation.search;
+  EXPECT_EQ(last[0], 0xBFFFFFFFu);
+  EXPECT_EQ(last[20], kEnd);
+  EXPECT_EQ(last[21], 0x80000000u + (lbns[2] - lbns[1]));
+  EXPECT_EQ(last[23], 0x80000000u + lbns[2]);  // back 2
+  EXPECT_EQ(muxer.vobStartPtm, 8003u);
+  EXPECT_EQ(muxer.vobuEndPtm, 8003u + 45 * 3003);
+  EXPECT_EQ(muxer.pictureCount, 45u);
+}
+
+TEST_F(MuxerTest, AudioPacksAreScheduledByTheirTimeStamps) {
+  // Two sequences of 15 pictures and 50 video packs each; audio every 7560
+  // ticks from 8003, running on past the end of the video.
+  Bytes stream = MakeSequence(Pictures(15), 100000);
+  Append(stream, MakeSequence(Pictures(15), 100000));
+  std::vector<uint32_t> times;
+  for (uint32_t t = 8003; t < 200000; t += 7560) times.push_back(t);
+  WriteAudio(times);
+  const auto packs = ReadTitle(Mux(stream));
+  const auto lbns = NavigationLbns(packs);
+  ASSERT_EQ(lbns.size(), 2u);
+
+  // First VOBU: 50 video packs, no audio between them, then the five packs
+  // due by 15 pictures, each clocked at its own time stamp.
+  EXPECT_EQ(packs[0].clock, (vob::ClockReference{0, 0}));
+  EXPECT_EQ(packs[1].clock, (vob::ClockReference{146, 85}));
+  for (size_t i = 1; i <= 50; ++i) EXPECT_EQ(packs[i].kind, PackKind::kVideo) << i;
+  for (size_t i = 51; i <= 55; ++i) {
+    ASSERT_EQ(packs[i].kind, PackKind::kAudio) << i;
+    EXPECT_EQ(packs[i].audioPts, times[i - 51]);
+    EXPECT_EQ(packs[i].clock, (vob::ClockReference{times[i - 51], 0}));
+  }
+  EXPECT_EQ(lbns[1], 56u);
+  EXPECT_EQ(packs[0].navigation.audioSync, 51);
+  EXPECT_EQ(packs[0].navigation.vobuEndAddress, 55u);
+
+  // Second VOBU, T = 45045: the pack at 45803 follows video pack s = 4.
+  const size_t t = 56;
+  for (size_t i = t + 1; i <= t + 5; ++i) EXPECT_EQ(packs[i].kind, PackKind::kVideo) << i;
+  ASSERT_EQ(packs[t + 6].kind, PackKind::kAudio);
+  EXPECT_EQ(packs[t + 6].audioPts, 45803u);
+  EXPECT_EQ(packs[t + 6].clock, (vob::ClockReference{45922, 214}));
+  EXPECT_EQ(packs[t + 7].kind, PackKind::kVideo);
+  EXPECT_EQ(packs[t + 7].clock, vob::ScheduledClock(45045, 7));
+  EXPECT_EQ(packs[t].navigation.audioSync, 6);
+  // Then the packs due by 30 pictures (90090 ticks); later ones are left out.
+  std::vector<uint64_t> audio;
+  for (size_t i = t; i < packs.size(); ++i)
+    if (packs[i].kind == PackKind::kAudio) audio.push_back(packs[i].audioPts);
+  EXPECT_EQ(audio, (std::vector<uint64_t>{45803, 53363, 60923, 68483, 76043, 83603}));
+  EXPECT_EQ(packs.size(), t + 1 + 50 + 6);
+  // Every audio pack is copied whole but for its clock.
+  for (const PackView& p : packs)
+    if (p.kind == PackKind::kAudio) {
+      EXPECT_EQ(p.audioMark, 1 + (p.audioPts - 8003) / 7560);
+    }
+}
+
+TEST_F(MuxerTest, AudioDenserThanTheScheduleWaitsAndKeepsClocksRising) {
+  // Audio far denser than one pack per video pack: at most one between two
+  // video packs and at most 20 after the video; clocks never fall.
+  Bytes stream = MakeSequence(Pictures(15), 20000);
+  Append(stream, MakeSequence(Pictures(15), 20000));
+  std::vector<uint32_t> times;
+  for (uint32_t t = 0; t < 90090; t += 500) times.push_back(t);
+  WriteAudio(times);
+  const auto packs = ReadTitle(Mux(stream));
+  const auto lbns = NavigationLbns(packs);
+  ASSERT_EQ(lbns.size(), 2u);
+  uint64_t expectedPts = 0;
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const size_t end = k == 0 ? lbns[1] : packs.size();
+    size_t lastVideo = 0;
+    for (size_t i = lbns[k] + 1; i < end; ++i) {
+      const auto& a = packs[i - 1].clock;
+      const auto& b = packs[i].clock;
+      EXPECT_TRUE(a.base < b.base || (a.base == b.base && a.extension <= b.extension)) << i;
+      if (packs[i].kind == PackKind::kVideo) lastVideo = i;
+      if (packs[i].kind == PackKind::kAudio) {
+        EXPECT_EQ(packs[i].audioPts, expectedPts);  // in order, none lost
+        expectedPts += 500;
+      }
+      if (i + 1 < end && packs[i + 1].kind == PackKind::kVideo) {
+        EXPECT_FALSE(packs[i].kind == PackKind::kAudio && packs[i - 1].kind == PackKind::kAudio);
+      }
+    }
+    const size_t trailing = end - 1 - lastVideo;
+    EXPECT_TRUE(trailing == 20 || trailing == 21) << trailing;
+  }
+  EXPECT_NE(packs[lbns[1]].navigation.audioSync, 0);
+  EXPECT_EQ(packs[lbns[1]].kind, PackKind::kNavigation);
+}
+
+TEST_F(MuxerTest, MissingAudioFileIsReadLikeAnEmptyOne) {
+  const Bytes stream = MakeSequence(Pictures(12), 30000);
+  WriteAll(AudioPath(), {});
+  const Bytes withEmpty = Mux(stream);
+  ASSERT_FALSE(Exists(AudioPath()));
+  const Bytes withNone = Mux(stream);
+  EXPECT_EQ(withNone, withEmpty);
+  const auto packs = ReadTitle(withNone);
+  for (size_t i = 1; i < packs.size(); ++i) EXPECT_EQ(packs[i].kind, PackKind::kVideo);
+  EXPECT_EQ(packs[0].navigation.audioSync, 0);
+}
+
+TEST_F(MuxerTest, GarbageBeforeTheFirstSequenceHeaderIsDropped) {
+  Bytes stream(100, 0x42);
+  const Bytes body = MakeSequence(Pictures(6), 5000);
+  Append(stream, body);
+  Bytes video;
+  ReadTitle(Mux(stream), &video);
+  Bytes expected = body;
+  Append(expected, kSequenceEnd);
+  EXPECT_EQ(video, expected);
+}
+
+TEST_F(MuxerTest, StreamWithoutSequenceHeaderIsOneSequence) {
+  Bytes stream = MakeSequence(Pictures(4), 3000);
+  stream[3] = 0x42;  // no sequence header anywhere
+  Bytes video;
+  const auto packs = ReadTitle(Mux(stream), &video);
+  EXPECT_EQ(NavigationLbns(packs).size(), 1u);
+  Bytes expected = stream;
+  Append(expected, kSequenceEnd);
+  EXPECT_EQ(video, expected);
+}
+
+// How the last pack of a sequence ends: stuffing, a padding packet, an end
+// code, and a pack of its own for an end code that does not fit.
+TEST_F(MuxerTest, LastPackOfASequenceEndsValidly) {
+  struct Case {
+    const char* name;
+    size_t sequences;  // each of `length` bytes; the last one ends the file
+    size_t length;
+    bool ownEnd;       // the stream ends with its own end code
+    size_t inspect;    // the VOBU looked at
+    size_t packs;      // its video packs
+    bool endCodePack;  // the last of them holds only the appended end code
+    size_t stuffing;   // in the pack with the last bytes of the sequence
+    long padding;      // padding packet length in the last pack, -1 for none
+  };
+  const size_t first = 2012, later = 2025, next = 2015;
+  const Case cases[] = {
+      {"first sequence filling its one pack", 2, first, false, 0, 1, false, 0, -1},
+      {"200 bytes left over", 2, first + later - 200, false, 0, 2, false, 0, 194},
+      {"end code fits with room to pad", 1, first + later - 200, false, 0, 2, false, 0, 190},
+      {"end code fills the pack", 1, first + later - 4, false, 0, 2, false, 0, -1},
+      {"end code leaves 1 byte", 1, first + later - 5, false, 0, 2, false, 1, -1},
+      {"end code leaves 6 bytes", 1, first + later - 10, false, 0, 2, false, 6, -1},
+      {"end code leaves 7 bytes", 1, first + later - 11, false, 0, 2, false, 0, 1},
+      {"3 bytes left: end code alone", 1, first + later - 3, false, 0, 3, true, 3, 2015},
+      {"no byte left: end code alone", 1, first + later, false, 0, 3, true, 0, 2015},
+      {"own end code kept alone", 1, first + later - 200, true, 0, 2, false, 0, 194},
+      {"own end code filling the pack", 1, first, true, 0, 1, false, 0, -1},
+      {"later sequence with 1 byte left", 3, next + later - 1, false, 1, 2, false, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes stream;
+    for (size_t i = 0; i < c.sequences; ++i) {
+      Bytes s = MakeSequence(Pictures(3), c.length);
+      if (i + 1 == c.sequences && c.ownEnd)
+        std::copy(kSequenceEnd.begin(), kSequenceEnd.end(), s.end() - 4);
+      Append(stream, s);
+    }
+    Bytes video;
+    const Bytes vob = Mux(stream);
+    const auto packs = ReadTitle(vob, &video);
+    Bytes expected = stream;
+    if (!c.ownEnd) Append(expected, kSequenceEnd);
+    EXPECT_EQ(video, expected);
+    const auto lbns = NavigationLbns(packs);
+    ASSERT_EQ(lbns.size(), c.sequences);
+    const size_t from = lbns[c.inspect];
+    const size_t to = c.inspect + 1 < lbns.size() ? lbns[c.inspect + 1] : packs.size();
+    ASSERT_EQ(to - from - 1, c.packs);
+    const size_t last = to - 1;
+    EXPECT_EQ(packs[last - (c.endCodePack ? 1 : 0)].video.stuffing, c.stuffing);
+    if (c.endCodePack) {
+      EXPECT_EQ(packs[last].video.payloadLength, 4u);
+    }
+    const std::span<const uint8_t> pack(vob.data() + last * vob::kPackSize, vob::kPackSize);
+    const size_t end = vob::VideoPayloadOffset(packs[last].video) + packs[last].video.payloadLength;
+    EXPECT_EQ(vob::ReadPaddingLength(pack, end), c.padding);
+    EXPECT_EQ(vob::ReadVideoPacketHeader(pack).payloadLength, packs[last].video.payloadLength);
+  }
+}
+
+TEST_F(MuxerTest, ReferencePictureEndAddresses) {
+  // Pictures large enough that each starts in a pack of its own: I B B P B B
+  // P B B P. The picture after the I starts in slot 2, the one after the
+  // first P in slot 5, the one after the second P in slot 8.
+  const Bytes stream = MakeSequence("IBBPBBPBBP", 10 * 2025);
+  const auto packs = ReadTitle(Mux(stream));
+  EXPECT_EQ(packs[0].navigation.referenceEndAddress, (std::array<uint32_t, 3>{2, 5, 8}));
+  // A VOBU with an I-picture only has none.
+  const auto single = ReadTitle(Mux(MakeSequence("I", 3000)));
+  EXPECT_EQ(single[0].navigation.referenceEndAddress, (std::array<uint32_t, 3>{0, 0, 0}));
+}
+
+TEST_F(MuxerTest, OpenGopLeadingPicturesShiftThePresentationTimeStamp) {
+  // The second sequence starts with an I-picture shown after two B-pictures.
+  Bytes stream = MakeSequence(Pictures(15), 9000);
+  Append(stream, MakeSequence("IBBPBBPBBPBBPBB", 9000, 2));
+  const auto packs = ReadTitle(Mux(stream));
+  const auto lbns = NavigationLbns(packs);
+  ASSERT_EQ(lbns.size(), 2u);
+  EXPECT_EQ(packs[lbns[1] + 1].video.pts, 53048u + 2 * 3003);
+  EXPECT_EQ(packs[lbns[1] + 1].video.dts, 50045u);
+  // The VOBU is presented from its first picture in display order.
+  EXPECT_EQ(packs[lbns[1]].navigation.vobuStartPtm, 53048u);
+  EXPECT_EQ(packs[lbns[1]].navigation.vobuEndPtm, 53048u + 15 * 3003);
+}
+
+TEST_F(MuxerTest, PalTimesUseTheirFramePeriod) {
+  muxer.frameRateCode = 3;
+  Bytes stream = MakeSequence(Pictures(12), 9000);
+  Append(stream, MakeSequence(Pictures(12), 9000));
+  const auto packs = ReadTitle(Mux(stream));
+  const auto lbns = NavigationLbns(packs);
+  ASSERT_EQ(lbns.size(), 2u);
+  EXPECT_EQ(muxer.framePeriod, 3600);
+  EXPECT_EQ(packs[lbns[1] + 1].video.pts, 8003u + 12 * 3600);
+  EXPECT_EQ(packs[lbns[1]].navigation.cellElapsedTime, 0x00000052u);
+  EXPECT_EQ(packs[lbns[1]].navigation.scr, 12u * 3600);
+  EXPECT_EQ(packs[0].navigation.vobVideoEndPtm, 8003u + 24 * 3600);
+}
+
+TEST_F(MuxerTest, StreamsOutsideTheLimitsAreRefusedNamingTheSequence) {
+  WriteAudio({8003, 15563});
+  Bytes huge = MakeSequence(Pictures(3), 2000000 + 5000);
+  EXPECT_NE(Refusal(huge).find(VideoPath() + ": the video sequence at byte offset 0 is larger"),
+            std::string::npos);
+
+  WriteAudio({8003});
+  Bytes secondTooBig = MakeSequence(Pictures(3), 7000);
+  Append(secondTooBig, MakeSequence(Pictures(3), 2100000));
+  Append(secondTooBig, MakeSequence(Pictures(3), 7000));
+  EXPECT_NE(Refusal(secondTooBig).find("at byte offset 7000 is larger than 2000000 bytes"),
+            std::string::npos);
+
+  // More packs than a VOBU holds, though within the sequence buffer.
+  EXPECT_NE(Refusal(MakeSequence(Pictures(3), 1990000)).find("a VOBU holds at most 976 packs"),
+            std::string::npos);
+
+  Bytes manyPictures = MakeSequence(Pictures(6), 7000);
+  Append(manyPictures, MakeSequence(Pictures(33), 70000));
+  EXPECT_NE(Refusal(manyPictures).find("at byte offset 7000 holds more than 32 pictures"),
+            std::string::npos);
+
+  EXPECT_NE(Refusal({}).find("holds no data"), std::string::npos);
+
+  // A title whose clock would pass 2^32 ticks.
+  muxer.ptsOffset = 0xFFFF0000u;
+  Bytes longTitle;
+  for (int i = 0; i < 3; ++i) Append(longTitle, MakeSequence(Pictures(15), 5000));
+  EXPECT_NE(Refusal(longTitle).find("at byte offset 5000 ends after 2^32 ticks"),
+            std::string::npos);
+}
+
+TEST_F(MuxerTest, TitleBeyondThirtyBitsOfClockKeepsItsTimes) {
+  // Presentation times past 2^30 are written in full, not wrapped.
+  muxer.ptsOffset = (1u << 30) + 100;
+  muxer.dtsOffset = (1u << 30) - 2903;
+  Bytes stream;
+  for (int i = 0; i < 2; ++i) Append(stream, MakeSequence(Pictures(15), 5000));
+  const auto packs = ReadTitle(Mux(stream));
+  const auto lbns = NavigationLbns(packs);
+  ASSERT_EQ(lbns.size(), 2u);
+  EXPECT_EQ(packs[1].video.pts, (1u << 30) + 100);
+  EXPECT_EQ(packs[lbns[1] + 1].video.pts, (1u << 30) + 100 + 15 * 3003);
+  EXPECT_EQ(packs[lbns[1] + 1].video.dts, (1u << 30) - 2903 + 15 * 3003);
+  EXPECT_EQ(packs[lbns[1]].navigation.vobuStartPtm, (1u << 30) + 100 + 15 * 3003);
+  EXPECT_EQ(packs[0].navigation.vobVideoEndPtm, (1u << 30) + 100 + 30 * 3003);
+}
+
+TEST_F(MuxerTest, ProgressIsReportedWhileReadingAndFinishing) {
+  // 3000 blocks of video in 50 sequences.
+  Bytes stream;
+  for (int i = 0; i < 50; ++i) Append(stream, MakeSequence(Pictures(15), 3000 * 2048 / 50));
+  Mux(stream);
+  int multiplex = 0, navigation = 0;
+  for (const auto& [stage, percent] : recorder.progress) {
+    EXPECT_GE(percent, 0);
+    EXPECT_LE(percent, 100);
+    multiplex += stage == PLOVDEK_STAGE_MULTIPLEX;
+    navigation += stage == PLOVDEK_STAGE_NAVIGATION;
+  }
+  EXPECT_EQ(multiplex, 3);
+  EXPECT_GE(navigation, 2);
+}
+
+}  // namespace
+}  // namespace plovdek::test

@@ -342,5 +342,31 @@ TEST(AudioAnalyzer, BuildEndsOnARefusedAudioFileBeforeAnyFolder) {
   }
 }
 
+// A rate other than 48 kHz only warns; the file is still packed.
+TEST(AudioAnalyzer, BuildWarnsAboutAnotherRateAndGoesOn) {
+  const std::pair<const char*, uint8_t> cases[] = {{"pcm-44k-stereo.wav", 10},
+                                                   {"pcm-44k-stereo.aiff", 11}};
+  for (const auto& [audio, kind] : cases) {
+    SCOPED_TRACE(audio);
+    RecordingHost rec;
+    TempDir out;
+    CBuildController build(rec.host());
+    build.videoPath = DataPath("ntsc.m2v");
+    build.audioPath = DataPath(audio);
+    build.outputFolder = out.path();
+    try {
+      build.RunBuild(3);
+    } catch (const std::logic_error&) {
+      // The stages after the title VOB may not be there yet.
+    }
+    ASSERT_FALSE(rec.messages.empty());
+    EXPECT_EQ(rec.messages[0].id, 129);
+    EXPECT_EQ(build.audioKind, kind);
+    EXPECT_EQ(build.audioChannels, 2);
+    EXPECT_EQ(build.audioBitsPerSample, 16);
+    EXPECT_TRUE(test::Exists(out / "VIDEO_TS/VTS_01_1.VOB"));
+  }
+}
+
 }  // namespace
 }  // namespace plovdek

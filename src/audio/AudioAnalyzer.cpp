@@ -117,8 +117,10 @@ void CAudioAnalyzer::AnalyzeAudio(std::string path) {
   refused = false;
   programStream = false;
   sourceFormat = PcmSourceFormat{};
-  if (!FileExists(path)) {
-    ShowError(*this, "The audio file " + path + " is not found.");
+  FileStatus status;
+  if (!GetFileStatus(path, &status) || status.isDirectory) {
+    ShowError(*this, "The audio file " + path +
+                         (status.isDirectory ? " is a folder, not a file." : " is not found."));
     refused = true;
     return;
   }

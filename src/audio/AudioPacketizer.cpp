@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioPackFormat.h"
@@ -105,6 +107,14 @@ void CopySwappingBytePairs(uint8_t* to, const uint8_t* from, size_t count) {
     to[i] = from[i + 1];
     to[i + 1] = from[i];
   }
+}
+
+// Every pack went out as it was counted: the intermediate file holds as many
+// bytes as the packs written.
+void CheckWritten(const CFile& out, uint64_t expected) {
+  if (out.GetPosition() != expected)
+    throw std::logic_error(out.GetFilePath() + " holds " + std::to_string(out.GetPosition()) +
+                           " bytes where " + std::to_string(expected) + " were packed");
 }
 
 // Removes a work file when its stage ends, also through an exception.
@@ -268,9 +278,11 @@ void CAudioPacketizer::PacketizeMpegAudio(const std::string& path) {
     source.Consume(kMpegPayload);
     t += n * kMpegFrameTicks;
     d -= kMpegPayload;
+    ++packs;
   }
   std::memcpy(pack_.data() + kAfterPts, source.data(), d);
   WriteMpegLastPack(out, t, d);
+  CheckWritten(out, (packs + 1) * kPackSize);
   out.Close();
   in.Close();
 }
@@ -322,7 +334,7 @@ void CAudioPacketizer::PacketizeAc3Frames(SourceWindow& source, uint64_t sourceL
 
   // First pack: PTS and the P-STD buffer extension. A source shorter than its
   // payload gives no pack, as a short last payload does.
-  if (source.Fill(kAc3FirstPayload) < kAc3FirstPayload) return;
+  if (source.Fill(kAc3FirstPayload) < kAc3FirstPayload) return CheckWritten(out, 0);
   Ac3Count count = CountAc3Headers(source.data(), kAc3FirstPayload);
   WritePackHeader(pack, kScrPlaceholder);
   WritePesHeader(pack, kPrivateStream1, kFullPesLength, kPesOriginal, kPtsAndExtension,
@@ -354,6 +366,7 @@ void CAudioPacketizer::PacketizeAc3Frames(SourceWindow& source, uint64_t sourceL
       SendProgress(progressWindow, ProgressStage::kAudioPackets, packs, progressTotal);
   }
   // The bytes of a last payload shorter than 2016 are not packed.
+  CheckWritten(out, (packs + 1) * kPackSize);
 }
 
 void CAudioPacketizer::PacketizeAc3(const std::string& path) {
@@ -434,6 +447,7 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
 
   uint32_t t = startPts;
   uint8_t* const samples = pack_.data() + kLpcmHeaderEnd;
+  uint64_t expected = 0;
   for (uint32_t k = 0;; ++k) {
     const size_t got = source.Fill(kLpcmPayload);
     if (!swapBytes && got < kLpcmPayload) break;
@@ -447,14 +461,17 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
       std::memcpy(samples, source.data(), whole);
     if (got < kLpcmPayload) {
       out.Write(pack_.data(), kLpcmHeaderEnd + whole);
+      expected += kLpcmHeaderEnd + whole;
       break;
     }
     out.Write(pack_.data(), kPackSize);
+    expected += kPackSize;
     source.Consume(kLpcmPayload);
     const uint32_t packs = k + 1;
     if (swapBytes || packs % kProgressInterval == 0)
       SendProgress(progressWindow, ProgressStage::kAudioPackets, packs, progressTotal);
   }
+  CheckWritten(out, expected);
   out.Close();
   in.Close();
 }

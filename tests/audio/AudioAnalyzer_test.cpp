@@ -234,7 +234,7 @@ TEST(AudioAnalyzer, AnalysesEachFixture) {
   }
 }
 
-TEST(AudioAnalyzer, MissingFileIsRefusedByName) {
+TEST(AudioAnalyzer, MissingFileOrFolderIsRefusedByName) {
   RecordingHost rec;
   TempDir dir;
   CAudioAnalyzer analyzer;
@@ -245,6 +245,13 @@ TEST(AudioAnalyzer, MissingFileIsRefusedByName) {
   ASSERT_EQ(rec.messages.size(), 1u);
   EXPECT_NE(rec.messages[0].text.find(dir / "absent.ac3"), std::string::npos);
   EXPECT_NE(rec.messages[0].text.find("not found"), std::string::npos);
+
+  RecordingHost folder;
+  analyzer.host = &folder.host();
+  analyzer.AnalyzeAudio(dir.path());
+  EXPECT_TRUE(analyzer.refused);
+  ASSERT_EQ(folder.messages.size(), 1u);
+  EXPECT_NE(folder.messages[0].text.find("is a folder"), std::string::npos);
 }
 
 // A short file: the block beyond its end reads as zeros.

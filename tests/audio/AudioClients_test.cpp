@@ -9,6 +9,7 @@
 
 #include "audio/AudioPacketizer.h"
 #include "build/BuildController.h"
+#include "platform/ByteWriter.h"
 #include "support/TestSupport.h"
 #include "video/PackFormats.h"
 
@@ -144,6 +145,59 @@ TEST_P(AudioClients, FfmpegReadsTheAudioOfTheTitle) {
   const double videoSeconds = Duration(vob, "v:0");
   EXPECT_LE(std::fabs(audioSeconds - videoSeconds),
             (inputSeconds - audioSeconds) + c.frameSeconds + 1e-3);
+}
+
+// A WAV file shorter than the video: every complete pack reaches the title,
+// the incomplete last one (its header and 100 sample bytes) does not, and
+// the decoded samples are exactly those of the complete packs.
+TEST(AudioClientsWav, IncompleteLastPackNeverReachesTheTitle) {
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  constexpr size_t kCompletePacks = 100;
+  const size_t dataBytes = kCompletePacks * 1920 + 100;
+  Bytes wav(44 + dataBytes);
+  ByteWriter w(wav);
+  w.Text(0, "RIFF");
+  w.Le32(4, static_cast<uint32_t>(36 + dataBytes));
+  w.Text(8, "WAVE");
+  w.Text(12, "fmt ");
+  w.Le32(16, 16);
+  w.Le16(20, 1);
+  w.Le16(22, 2);
+  w.Le32(24, 48000);
+  w.Le32(28, 192000);
+  w.Le16(32, 4);
+  w.Le16(34, 16);
+  w.Text(36, "data");
+  w.Le32(40, static_cast<uint32_t>(dataBytes));
+  for (size_t i = 0; i < dataBytes / 2; ++i)
+    w.Le16(44 + 2 * i, static_cast<uint16_t>(std::lround(8000 * std::sin(i * 0.01))));
+  TempDir out;
+  WriteAll(out / "in.wav", wav);
+  RecordingHost rec;
+  {
+    CBuildController build(rec.host());
+    build.videoPath = DataPath("ntsc.m2v");
+    build.audioPath = out / "in.wav";
+    build.outputFolder = out.path();
+    try {
+      build.RunBuild(3);
+    } catch (const std::logic_error&) {
+      // The stages after the title VOB may not be there yet.
+    }
+  }
+  const std::string vob = out / "VIDEO_TS/VTS_01_1.VOB";
+  const Bytes title = ReadAll(vob);
+  size_t audioPacks = 0;
+  for (size_t at = 0; at + kPack <= title.size(); at += kPack)
+    audioPacks += IsAudioPack(title.data() + at);
+  EXPECT_EQ(audioPacks, kCompletePacks);
+  EXPECT_EQ(Output("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -map 0 -f null - 2>&1"),
+            "");
+  const std::string taken = out / "taken.raw";
+  ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -map 0:a -f s16le " +
+                       ShellQuote(taken)),
+            0);
+  EXPECT_EQ(ReadAll(taken), Bytes(wav.begin() + 44, wav.begin() + 44 + kCompletePacks * 1920));
 }
 
 INSTANTIATE_TEST_SUITE_P(

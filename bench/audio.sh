@@ -55,8 +55,8 @@ seconds() { # command...: wall time of one run, after sync
 min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 
 status=0
-printf '%-16s %7s %7s %7s %7s %6s %6s %8s %8s %s\n' \
-  input MB cp_s copy_s pack_s ratio floor read_MB peak_MB verdict
+printf '%-16s %7s %7s %7s %7s %6s %6s %6s %8s %8s %s\n' \
+  input MB cp_s copy_s pack_s ratio floor over read_MB peak_MB verdict
 for input in big.mp2 big.ac3 big.wav big.aiff big-wrapped.ac3; do
   in="$scratch/$input"
   cat "$in" >/dev/null  # page cache warm for all
@@ -76,6 +76,7 @@ for input in big.mp2 big.ac3 big.wav big.aiff big-wrapped.ac3; do
   peak_kb=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$scratch/time.txt")
   ratio=$(echo "$pack_s / $cp_s" | bc -l)
   floor=$(echo "$copy_s / $cp_s" | bc -l)
+  over=$(echo "$pack_s / $copy_s" | bc -l)
   verdict=ok
   if [ "$input" = big-wrapped.ac3 ]; then
     # Unwrapping writes the bare frames to atemp.mpg and packs that copy: two
@@ -86,10 +87,11 @@ for input in big.mp2 big.ac3 big.wav big.aiff big-wrapped.ac3; do
     if [ "$rchar" -gt $((size + 64 * 1024)) ]; then verdict="FAIL(read)"; status=1; fi
     if [ "$(echo "$ratio > $limit" | bc -l)" = 1 ]; then verdict="FAIL(slow)"; status=1; fi
   fi
-  printf '%-16s %7.1f %7.3f %7.3f %7.3f %6.2f %6.2f %8.1f %8.1f %s\n' "$input" \
-    "$(echo "$size/1000000" | bc -l)" "$cp_s" "$copy_s" "$pack_s" "$ratio" "$floor" \
+  printf '%-16s %7.1f %7.3f %7.3f %7.3f %6.2f %6.2f %6.2f %8.1f %8.1f %s\n' "$input" \
+    "$(echo "$size/1000000" | bc -l)" "$cp_s" "$copy_s" "$pack_s" "$ratio" "$floor" "$over" \
     "$(echo "$rchar/1000000" | bc -l)" "$(echo "$peak_kb/1024" | bc -l)" "$verdict"
   rm -f "$scratch/work/avli.tmp"
 done
-echo "ratio: packetizer / cp; floor: plain copy through the file layer / cp (limit $limit)"
+echo "ratio: packetizer / cp (limit $limit); floor: plain copy through the file layer / cp;"
+echo "over: packetizer / plain copy through the file layer"
 exit $status

@@ -453,19 +453,24 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
     if (!swapBytes && got < kLpcmPayload) break;
     WriteLpcmHeader(k, t);
     t += kLpcmPackTicks;
-    // A sample's bytes stay together: an odd last byte is dropped.
-    const size_t whole = got & ~size_t{1};
-    if (swapBytes)
+    if (!swapBytes) {
+      // Big-endian already: the samples go out from where they were read.
+      out.Write(pack_.data(), kLpcmHeaderEnd);
+      out.Write(source.data(), kLpcmPayload);
+      out.Write(pack_.data() + kLpcmPaddingStart, kPackSize - kLpcmPaddingStart);
+      expected += kPackSize;
+    } else {
+      // A sample's bytes stay together: an odd last byte is dropped.
+      const size_t whole = got & ~size_t{1};
       CopySwappingBytePairs(samples, source.data(), whole);
-    else
-      std::memcpy(samples, source.data(), whole);
-    if (got < kLpcmPayload) {
-      out.Write(pack_.data(), kLpcmHeaderEnd + whole);
-      expected += kLpcmHeaderEnd + whole;
-      break;
+      if (got < kLpcmPayload) {
+        out.Write(pack_.data(), kLpcmHeaderEnd + whole);
+        expected += kLpcmHeaderEnd + whole;
+        break;
+      }
+      out.Write(pack_.data(), kPackSize);
+      expected += kPackSize;
     }
-    out.Write(pack_.data(), kPackSize);
-    expected += kPackSize;
     source.Consume(kLpcmPayload);
     const uint32_t packs = k + 1;
     if (swapBytes || packs % kProgressInterval == 0)

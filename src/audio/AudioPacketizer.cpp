@@ -93,20 +93,17 @@ Ac3Count CountAc3Headers(const uint8_t* payload, size_t size) {
 }
 
 // DVD linear PCM is big-endian: the two bytes of each WAV sample change
-// places, eight samples at a time in one vector, on their way into the pack.
-void CopySwappingBytePairs(uint8_t* to, const uint8_t* from, size_t count) {
+// places, eight samples at a time in one vector.
+void SwapBytePairs(uint8_t* data, size_t count) {
   using Samples = uint16_t __attribute__((vector_size(16)));
   size_t i = 0;
   for (; i + sizeof(Samples) <= count; i += sizeof(Samples)) {
     Samples v;
-    std::memcpy(&v, from + i, sizeof v);
+    std::memcpy(&v, data + i, sizeof v);
     v = (v << 8) | (v >> 8);
-    std::memcpy(to + i, &v, sizeof v);
+    std::memcpy(data + i, &v, sizeof v);
   }
-  for (; i + 1 < count; i += 2) {
-    to[i] = from[i + 1];
-    to[i + 1] = from[i];
-  }
+  for (; i + 1 < count; i += 2) std::swap(data[i], data[i + 1]);
 }
 
 // Every pack went out as it was counted: the intermediate file holds as many
@@ -446,31 +443,25 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
   source.Consume(source.Fill(static_cast<size_t>(start)));
 
   uint32_t t = startPts;
-  uint8_t* const samples = pack_.data() + kLpcmHeaderEnd;
   uint64_t expected = 0;
   for (uint32_t k = 0;; ++k) {
     const size_t got = source.Fill(kLpcmPayload);
     if (!swapBytes && got < kLpcmPayload) break;
     WriteLpcmHeader(k, t);
     t += kLpcmPackTicks;
-    if (!swapBytes) {
-      // Big-endian already: the samples go out from where they were read.
-      out.Write(pack_.data(), kLpcmHeaderEnd);
-      out.Write(source.data(), kLpcmPayload);
-      out.Write(pack_.data() + kLpcmPaddingStart, kPackSize - kLpcmPaddingStart);
-      expected += kPackSize;
-    } else {
-      // A sample's bytes stay together: an odd last byte is dropped.
-      const size_t whole = got & ~size_t{1};
-      CopySwappingBytePairs(samples, source.data(), whole);
-      if (got < kLpcmPayload) {
-        out.Write(pack_.data(), kLpcmHeaderEnd + whole);
-        expected += kLpcmHeaderEnd + whole;
-        break;
-      }
-      out.Write(pack_.data(), kPackSize);
-      expected += kPackSize;
+    // Big-endian: AIFF samples go out from where they were read; the two
+    // bytes of each WAV sample change places there first. A sample's bytes
+    // stay together: an odd last byte is dropped.
+    const size_t whole = got & ~size_t{1};
+    if (swapBytes) SwapBytePairs(source.data(), whole);
+    out.Write(pack_.data(), kLpcmHeaderEnd);
+    out.Write(source.data(), whole);
+    if (got < kLpcmPayload) {
+      expected += kLpcmHeaderEnd + whole;
+      break;
     }
+    out.Write(pack_.data() + kLpcmPaddingStart, kPackSize - kLpcmPaddingStart);
+    expected += kPackSize;
     source.Consume(kLpcmPayload);
     const uint32_t packs = k + 1;
     if (swapBytes || packs % kProgressInterval == 0)

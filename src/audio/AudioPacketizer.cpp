@@ -425,7 +425,7 @@ void CAudioPacketizer::WriteLpcmHeader(uint32_t packNumber, uint32_t t) {
 // samples are known, so its file ends with an incomplete pack (the muxer
 // reads whole packs only); AIFF packs only whole payloads.
 void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view dataChunk,
-                                     size_t skip, uint64_t fallback, bool swapBytes) {
+                                     size_t skip, uint64_t fallback, bool fromWav) {
   PrepareBuffers();
   CFile in(path, CFile::modeRead, kSourceBuffer);
   CFile out(IntermediatePath(), CFile::modeCreate | CFile::modeWrite);
@@ -446,14 +446,14 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
   uint64_t expected = 0;
   for (uint32_t k = 0;; ++k) {
     const size_t got = source.Fill(kLpcmPayload);
-    if (!swapBytes && got < kLpcmPayload) break;
+    if (!fromWav && got < kLpcmPayload) break;
     WriteLpcmHeader(k, t);
     t += kLpcmPackTicks;
     // Big-endian: AIFF samples go out from where they were read; the two
     // bytes of each WAV sample change places there first. A sample's bytes
     // stay together: an odd last byte is dropped.
     const size_t whole = got & ~size_t{1};
-    if (swapBytes) SwapBytePairs(source.data(), whole);
+    if (fromWav) SwapBytePairs(source.data(), whole);
     out.Write(pack_.data(), kLpcmHeaderEnd);
     out.Write(source.data(), whole);
     if (got < kLpcmPayload) {
@@ -464,7 +464,7 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
     expected += kPackSize;
     source.Consume(kLpcmPayload);
     const uint32_t packs = k + 1;
-    if (swapBytes || packs % kProgressInterval == 0)
+    if (fromWav || packs % kProgressInterval == 0)
       SendProgress(progressWindow, ProgressStage::kAudioPackets, packs, progressTotal);
   }
   CheckWritten(out, expected);

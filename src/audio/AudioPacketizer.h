@@ -70,7 +70,7 @@ class CAudioPacketizer : public CWnd {
   void PacketizeAc3Frames(SourceWindow& source, uint64_t sourceLength, CFile& out);
   void WriteLpcmHeader(uint32_t packNumber, uint32_t t);
   void PacketizeLpcm(const std::string& path, std::string_view dataChunk, size_t skip,
-                     uint64_t fallback, bool swapBytes);
+                     uint64_t fallback, bool fromWav);
   std::string IntermediatePath() const { return workFolder + kIntermediateFile; }
 };
 

@@ -15,8 +15,7 @@ constexpr uint32_t StartCode(uint8_t code) {
 }
 
 // Pack header field values (ISO/IEC 13818-1 2.5.3.3, Table 2-33).
-constexpr uint8_t kScrPrefix = 0x1;          // '01'
-constexpr uint8_t kPackReservedBits = 0x1F;  // reserved, before pack_stuffing_length
+constexpr uint8_t kScrPrefix = 0x1;  // '01'
 constexpr uint64_t kMaxExtension = 299;
 
 // The packet start and length at 38 and 1024 of a navigation pack.
@@ -132,16 +131,8 @@ ClockReference ReadClockReference(std::span<const uint8_t> pack) {
 }
 
 void WritePackHeader(std::span<uint8_t> pack, ClockReference clock) {
-  ByteWriter w(pack);
-  w.Be32(kPackStartCode, StartCode(kPackCode));
-  WriteClockReference(pack, clock);
-  BitWriter rate(pack, kProgramMuxRateField);
-  rate.Put(22, kProgramMuxRate);
-  rate.Marker();
-  rate.Marker();
-  BitWriter stuffing(pack, kPackStuffingLength);
-  stuffing.Put(5, kPackReservedBits);
-  stuffing.Put(3, 0);
+  ByteWriter(pack).Bytes(kPackStartCode, kPackHeaderNoClock);
+  if (!(clock == ClockReference{})) WriteClockReference(pack, clock);
 }
 
 bool IsPackHeader(std::span<const uint8_t> pack) {
@@ -360,6 +351,15 @@ uint32_t CellElapsedTime(uint64_t pictures, uint8_t frameRateCode) {
   w.U8(2, Bcd(secs));
   w.U8(3, static_cast<uint8_t>(flag << 6 | Bcd(frames)));
   return ByteReader(bytes).Be32(0);
+}
+
+uint64_t CellElapsedPictures(uint32_t cellElapsedTime) {
+  uint8_t bytes[4];
+  ByteWriter(bytes).Be32(0, cellElapsedTime);
+  auto fromBcd = [](uint8_t b) { return static_cast<uint64_t>(b >> 4) * 10 + (b & 0x0F); };
+  const unsigned rate = (bytes[3] >> 6) == 1 ? 25 : 30;
+  const uint64_t seconds = (fromBcd(bytes[0]) * 60 + fromBcd(bytes[1])) * 60 + fromBcd(bytes[2]);
+  return seconds * rate + fromBcd(bytes[3] & 0x3F);
 }
 
 SearchEntries ComputeSearchEntries(std::span<const uint32_t> lbns, size_t k) {

@@ -55,6 +55,12 @@ ClockReference ScheduledClock(uint64_t timeBase, uint64_t step);
 // True when timeBase + step × 1024/7 >= ticks.
 bool ScheduleReaches(uint64_t timeBase, uint64_t step, uint64_t ticks);
 
+// Bytes 0 to 13 of a pack whose clock is not set: start code, clock 0 with
+// its marker bits, program_mux_rate 25200 with two marker bits, five
+// reserved bits and pack_stuffing_length 0.
+inline constexpr std::array<uint8_t, kPackHeaderSize> kPackHeaderNoClock = {
+    0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04, 0x01, 0x01, 0x89, 0xC3, 0xF8};
+
 void WriteClockReference(std::span<uint8_t> pack, ClockReference clock);
 ClockReference ReadClockReference(std::span<const uint8_t> pack);
 // Bytes 0 to 13: start code, clock reference, mux rate, no stuffing.
@@ -233,6 +239,8 @@ void WriteSearchEntries(std::span<uint8_t> pack, const SearchEntries& entries);
 // C_ELTM for `pictures` pictures: BCD hours, minutes, seconds, then the
 // frame-rate flag (bits 7-6) and the BCD picture count within the second.
 uint32_t CellElapsedTime(uint64_t pictures, uint8_t frameRateCode);
+// The pictures that a C_ELTM value counts, at the rate its flag names.
+uint64_t CellElapsedPictures(uint32_t cellElapsedTime);
 
 // VOBU_SRI of VOBU k in a title whose navigation packs lie at lbns.
 SearchEntries ComputeSearchEntries(std::span<const uint32_t> lbns, size_t k);

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/ByteWriter.h"
 
 namespace plovdek {
@@ -36,6 +40,41 @@ constexpr size_t kPtsField = vob::kPesOptionalFields;
 // The placeholder clock of a pack not yet scheduled.
 constexpr vob::ClockReference kNoClock{};
 constexpr uint32_t kPackStartCodeValue = 0x000001BA;
+
+// The first p in [from, to) with bytes p and p + 1 both zero, the start of
+// every start code prefix 00 00 01; `to` when there is none. Bytes up to
+// `to` are read. Where the processor has vector registers, 64 positions a
+// step are tested at once.
+size_t FindZeroPair(const uint8_t* b, size_t from, size_t to) {
+  size_t p = from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  // The mask of positions q in [at, at + 16) where bytes q and q + 1 are zero.
+  auto pairs = [&](size_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at + 1));
+    return _mm_cmpeq_epi8(_mm_or_si128(here, next), zero);
+  };
+  for (;;) {
+    // Most of a stream holds no zero pair: 64 positions a step until one does.
+    while (p + 65 <= to) {
+      const __m128i any = _mm_or_si128(_mm_or_si128(pairs(p), pairs(p + 16)),
+                                       _mm_or_si128(pairs(p + 32), pairs(p + 48)));
+      if (_mm_movemask_epi8(any)) break;
+      p += 64;
+    }
+    if (p + 17 > to) break;
+    const size_t stop = std::min(p + 64, to - 16);
+    for (; p < stop; p += 16) {
+      const int found = _mm_movemask_epi8(pairs(p));
+      if (found) return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+    }
+  }
+#endif
+  for (; p + 1 < to; ++p)
+    if (b[p] == 0 && b[p + 1] == 0) return p;
+  return to;
+}
 
 bool StartCodeAt(const uint8_t* p, uint8_t code) {
   return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == code;
@@ -116,9 +155,12 @@ void CVideoMuxer::RefuseSequence(const std::string& problem) const {
 
 void CVideoMuxer::BeginTitle() {
   SetFramePeriod();
-  sequence_.assign(kMaxSequenceBytes + kPackSize, 0);
+  sequence_.assign(kMaxSequenceBytes + kReadBlocks * kPackSize, 0);
   videoPacks_.assign(kMaxVideoPacks * kPackSize, 0);
-  vobu_.assign(kMaxVobuPacks * kPackSize, 0);
+  audioPacks_.assign(kMaxVobuPacks * kPackSize, 0);
+  navigationPack_.assign(kPackSize, 0);
+  slots_.clear();
+  slots_.reserve(kMaxVobuPacks);
   audioPack_.assign(kPackSize, 0);
   pictures_.clear();
   pictures_.reserve(kMaxSequencePictures + 1);
@@ -172,19 +214,17 @@ bool CVideoMuxer::ScanSequence(bool atEnd, size_t& header) {
   const uint8_t* b = sequence_.data();
   size_t i = std::max<size_t>(scanned_, 4);  // the sequence's own header is no match
   while (i + 4 <= gathered_) {
-    // The 01 of a start code beginning at i or later, with its code byte present.
-    const void* one = std::memchr(b + i + 2, 0x01, gathered_ - 1 - (i + 2));
-    if (!one) {
+    // A start code beginning at i or later, with its code byte present.
+    const size_t start = FindZeroPair(b, i, gathered_ - 2);
+    if (start + 4 > gathered_) {
       i = gathered_ - 3;
       break;
     }
-    const size_t j = static_cast<size_t>(static_cast<const uint8_t*>(one) - b);
-    if (b[j - 1] != 0 || b[j - 2] != 0) {
-      i = j - 1;
+    if (b[start + 2] != 0x01) {
+      i = start + 1;
       continue;
     }
-    const size_t start = j - 2;
-    const uint8_t code = b[j + 1];
+    const uint8_t code = b[start + 3];
     if (code == kSequenceHeaderCode) {
       scanned_ = start;
       header = start;
@@ -226,22 +266,18 @@ size_t CVideoMuxer::GatherSequence(bool& isLast) {
     }
     if (gathered_ > kMaxSequenceBytes)
       RefuseSequence("is larger than " + std::to_string(kMaxSequenceBytes) + " bytes");
-    const size_t n = video_.Read(sequence_.data() + gathered_, kPackSize);
-    gathered_ += n;
-    if (n < kPackSize) videoEnded_ = true;
-    if (++blocksRead_ % kProgressBlocks == 0)
-      SendProgress(progressWindow, ProgressStage::kMultiplex, blocksRead_, totalBlocks_);
+    ReadVideo();
   }
 }
 
-void CVideoMuxer::LoadSequence(std::span<const uint8_t> bytes) {
-  if (bytes.size() > sequence_.size()) RefuseSequence("does not fit the sequence buffer");
-  std::copy(bytes.begin(), bytes.end(), sequence_.begin());
-  gathered_ = bytes.size();
-  scanned_ = 0;
-  pictures_.clear();
-  size_t header = 0;
-  ScanSequence(true, header);
+void CVideoMuxer::ReadVideo() {
+  const size_t n = video_.Read(sequence_.data() + gathered_, kReadBlocks * kPackSize);
+  gathered_ += n;
+  if (n < kReadBlocks * kPackSize) videoEnded_ = true;
+  const uint64_t before = blocksRead_;
+  blocksRead_ += (n + kPackSize - 1) / kPackSize;
+  if (blocksRead_ / kProgressBlocks != before / kProgressBlocks)
+    SendProgress(progressWindow, ProgressStage::kMultiplex, blocksRead_, totalBlocks_);
 }
 
 void CVideoMuxer::CheckSequence(size_t length) const {
@@ -309,13 +345,17 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
   return packs;
 }
 
+void CVideoMuxer::RefuseVobuSize() const {
+  RefuseSequence("with its audio makes a VOBU of more than " + std::to_string(kMaxVobuPacks) +
+                 " packs");
+}
+
 void CVideoMuxer::PlaceAudioPack(size_t slot, vob::ClockReference clock) {
-  if (slot >= kMaxVobuPacks)
-    RefuseSequence("with its audio makes a VOBU of more than " + std::to_string(kMaxVobuPacks) +
-                   " packs");
-  const std::span<uint8_t> pack = PackAt(vobu_, slot);
+  if (slot >= kMaxVobuPacks) RefuseVobuSize();
+  const std::span<uint8_t> pack = PackAt(audioPacks_, slot);
   std::copy(audioPack_.begin(), audioPack_.end(), pack.begin());
   vob::WriteClockReference(pack, clock);
+  slots_.push_back(pack.data());
 }
 
 CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_t frameBase,
@@ -333,6 +373,9 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
       DecodeTimeStamp(PackAt(videoPacks_, 0).subspan(kPtsField, vob::kTimeStampSize)) -
       leadingPictures_ * framePeriod;
 
+  // The VOBU is a list of packs: the navigation pack, the video packs where
+  // the packetizer left them, and copies of the audio packs.
+  slots_.assign(1, navigationPack_.data());
   size_t slot = 1;
   uint64_t u = 1;
   size_t audioPlaced = 0;
@@ -341,9 +384,9 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
   unsigned pSeen = 0;
   vob::ClockReference lastClock{t, 0};
   for (size_t s = 0; s < videoPackCount; ++s, ++slot) {
-    const std::span<uint8_t> pack = PackAt(vobu_, slot);
-    const std::span<const uint8_t> source = PackAt(videoPacks_, s);
-    std::copy(source.begin(), source.end(), pack.begin());
+    if (slot >= kMaxVobuPacks) RefuseVobuSize();
+    const std::span<uint8_t> pack = PackAt(videoPacks_, s);
+    slots_.push_back(pack.data());
     const uint8_t tag = pack[kTagNumber];
     if (tag >= kTagBase) {
       facts.pictures = tag - kTagBase + 1u;
@@ -399,7 +442,7 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
   facts.sequenceEndPtm = isLast ? vobuEndPtm : 0;
   facts.packs = slot;
 
-  vob::WriteNavigationPack(PackAt(vobu_, 0), {t, 0}, BuildNavigationData(facts));
+  vob::WriteNavigationPack(navigationPack_, {t, 0}, BuildNavigationData(facts));
   vobuTable.push_back(packCount);
   return {slot, facts.pictures};
 }
@@ -422,7 +465,7 @@ vob::NavigationData CVideoMuxer::BuildNavigationData(const VobuFacts& f) const {
 }
 
 void CVideoMuxer::WriteTitle(CFile& title, size_t packs) {
-  for (size_t i = 0; i < packs; ++i) title.Write(PackAt(vobu_, i).data(), kPackSize);
+  for (size_t i = 0; i < packs; ++i) title.Write(slots_[i], kPackSize);
 }
 
 void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string& titleVobPath) {
@@ -431,20 +474,23 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
   totalBlocks_ = GetFileStatus(videoPath, &status) ? (status.size + kPackSize - 1) / kPackSize : 0;
   CFile title;
   try {
-    title.Open(titleVobPath, CFile::modeCreate | CFile::modeReadWrite);
+    title.Open(titleVobPath, CFile::modeCreate | CFile::modeReadWrite, kWriteBufferBytes);
     BeginTitle();
     vobuTable.reserve(static_cast<size_t>(totalBlocks_ / 64 + 16));
-    video_.Open(videoPath, CFile::modeRead);
+    // Reads of many blocks at once go straight into the sequence buffer.
+    video_.Open(videoPath, CFile::modeRead, kReadBlocks * kPackSize);
+    ReadVideo();
+    if (gathered_ == 0) RefuseSequence("is empty: the video file holds no data");
 
     // What precedes the first sequence header is dropped.
-    const size_t lead = video_.Read(sequence_.data(), kLeadInBytes);
+    const size_t lead = std::min(gathered_, kLeadInBytes);
     size_t start = 0;
     while (start + 4 <= lead && !StartCodeAt(sequence_.data() + start, kSequenceHeaderCode))
       ++start;
     if (start + 4 > lead) start = 0;
-    video_.Seek(static_cast<int64_t>(start), CFile::begin);
+    std::memmove(sequence_.data(), sequence_.data() + start, gathered_ - start);
+    gathered_ -= start;
     sequenceOffset_ = start;
-    if (video_.GetLength() <= start) RefuseSequence("is empty: the video file holds no data");
 
     uint64_t frameBase = 0;
     for (size_t index = 0;; ++index) {

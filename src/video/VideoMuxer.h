@@ -34,6 +34,11 @@ class CVideoMuxer : public CWnd {
   // Navigation fields hold 32-bit times: a title must end before this tick.
   static constexpr uint64_t kTimeLimit = uint64_t{1} << 32;
   static constexpr const char* kAudioFileName = "avli.tmp";
+  // Blocks of 2048 bytes read from the video file at a time.
+  static constexpr size_t kReadBlocks = 32;
+  // The title VOB's write buffer: small enough to stay in the processor's
+  // cache between the copy into it and the write out of it.
+  static constexpr size_t kWriteBufferBytes = 128 * 1024;
 
   // Inputs, set by the controller.
   ProgressWindow progressWindow = nullptr;
@@ -58,14 +63,8 @@ class CVideoMuxer : public CWnd {
   // Writes VOB_V_S_PTM, VOB_V_E_PTM and VOBU_SRI into every navigation pack.
   void FinishNavigation(const std::string& titleVobPath);
 
-  // The steps of MultiplexTitle, open for tests.
+  // The steps of MultiplexTitle.
   //
-  // Sets the frame period, allocates the buffers, resets the counters and
-  // opens the audio file with its first pack at hand.
-  void BeginTitle();
-  // Places a whole sequence in the sequence buffer and records its pictures,
-  // as the reader of the video file does.
-  void LoadSequence(std::span<const uint8_t> bytes);
   // Packs the first `length` bytes of the sequence buffer into video packs;
   // returns their number. The pictures are those recorded when the sequence
   // was read; an end code follows the last sequence unless it has its own.
@@ -96,9 +95,6 @@ class CVideoMuxer : public CWnd {
   // The 33-bit value of a 5-byte PTS or DTS field.
   static uint64_t DecodeTimeStamp(std::span<const uint8_t> field);
 
-  std::span<const uint8_t> VideoPacks() const { return videoPacks_; }
-  std::span<const uint8_t> Vobu() const { return vobu_; }
-
  private:
   struct Picture {
     size_t position;  // of its start code in the sequence buffer
@@ -107,6 +103,9 @@ class CVideoMuxer : public CWnd {
   };
 
   void SetFramePeriod();
+  // Allocates the buffers, resets the counters and opens the audio file with
+  // its first pack at hand.
+  void BeginTitle();
   void OpenAudio();
   void ReadAudioPack();
   // Gathers the next sequence from the video file; returns its length and
@@ -116,14 +115,18 @@ class CVideoMuxer : public CWnd {
   // when it met the next sequence header, whose position goes to `header`.
   bool ScanSequence(bool atEnd, size_t& header);
   void CheckSequence(size_t length) const;
+  void ReadVideo();
   void PlaceAudioPack(size_t slot, vob::ClockReference clock);
   [[noreturn]] void RefuseSequence(const std::string& problem) const;
+  [[noreturn]] void RefuseVobuSize() const;
   void WriteTitle(CFile& title, size_t packs);
 
   // Buffers of the build.
   std::vector<uint8_t> sequence_;    // one sequence, and a block of look-ahead
   std::vector<uint8_t> videoPacks_;  // the video packs of one sequence
-  std::vector<uint8_t> vobu_;        // the assembled VOBU
+  std::vector<uint8_t> audioPacks_;  // the audio packs of one VOBU, by slot
+  std::vector<uint8_t> navigationPack_;
+  std::vector<const uint8_t*> slots_;  // the packs of the VOBU, in order
   std::vector<Picture> pictures_;
   uint64_t leadingPictures_ = 0;  // shown before the first picture decoded
   std::vector<uint8_t> audioPack_;

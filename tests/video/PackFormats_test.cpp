@@ -73,6 +73,9 @@ TEST(PackFormats, ClockReferencesOnTheSchedule) {
   EXPECT_TRUE(ScheduleReaches(45045, 6, 45922));
   EXPECT_FALSE(ScheduleReaches(45045, 6, 45923));
   EXPECT_TRUE(ScheduleReaches(0, 7, 1024));
+  // The table of a pack header without a clock holds what the bit fields say.
+  EXPECT_TRUE(IsPackHeader(kPackHeaderNoClock));
+  EXPECT_EQ(ReadClockReference(kPackHeaderNoClock), (ClockReference{0, 0}));
   // A full 33-bit clock survives.
   std::array<uint8_t, kPackSize> pack{};
   WriteClockReference(pack, {(uint64_t{1} << 33) - 1, 299});
@@ -148,8 +151,10 @@ TEST(PackFormats, CellElapsedTime) {
       {24, 3, 0x00000064},
       {25 * 59 + 12, 3, 0x00005952},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(CellElapsedTime(c.pictures, c.frameRateCode), c.value) << c.pictures;
+    EXPECT_EQ(CellElapsedPictures(c.value), c.pictures);
+  }
 }
 
 TEST(PackFormats, SearchEntries) {

@@ -104,6 +104,45 @@ TEST_F(TitleVobClients, FfmpegReadsTheTitleAsTheInputStream) {
   }
 }
 
+TEST_F(TitleVobClients, VariantsOfARealStreamKeepEveryPicture) {
+  if (!HaveProgram("ffprobe") || !HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  const Bytes original = ReadAll(DataPath("ntsc.m2v"));
+  const Bytes end = {0x00, 0x00, 0x01, 0xB7};
+  ASSERT_FALSE(std::equal(end.begin(), end.end(), original.end() - 4));
+  struct Case {
+    const char* name;
+    Bytes prefix;  // before the stream
+    bool ownEnd;   // the stream ends with its sequence end code
+  };
+  const Case cases[] = {
+      {"no final sequence end code", {}, false},
+      {"its own sequence end code", {}, true},
+      {"garbage before the first sequence header", Bytes(100, 0x47), false},
+      {"garbage and a partial start code", {0x00, 0x00, 0x01, 0x47, 0x00, 0x00}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes input = c.prefix;
+    Append(input, original);
+    if (c.ownEnd) Append(input, end);
+    const std::string path = dir / "variant.m2v";
+    WriteAll(path, input);
+    CVideoMuxer muxer;
+    muxer.workFolder = dir.path();
+    const std::string vob = dir / "VTS_01_1.VOB";
+    muxer.MultiplexTitle(path, vob);
+    muxer.ReleaseAudio();
+    muxer.FinishNavigation(vob);
+    Bytes video;
+    ReadTitle(ReadAll(vob), &video);
+    Bytes expected = original;
+    Append(expected, end);  // exactly one end code
+    EXPECT_EQ(video, expected);
+    EXPECT_EQ(Output("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -f null - 2>&1"), "");
+    EXPECT_EQ(FrameCount(vob), "nb_read_frames=60\n");
+  }
+}
+
 TEST_F(TitleVobClients, FfmpegDecodesTitleWithPlacedMpegAudio) {
   if (!HaveProgram("ffprobe") || !HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
   // Two seconds of 48 kHz Layer II at 192 kbit/s: frames of 576 bytes and

@@ -236,7 +236,15 @@ TEST_F(MuxerTest, StreamWithoutSequenceHeaderIsOneSequence) {
   stream[3] = 0x42;  // no sequence header anywhere
   Bytes video;
   const auto packs = ReadTitle(Mux(stream), &video);
-  EXPECT_EQ(NavigationLbns(packs).size(), 1u);
+  ASSERT_EQ(NavigationLbns(packs).size(), 1u);
+  // A title of one VOBU: its search entries point nowhere.
+  const vob::NavigationData& d = packs[0].navigation;
+  EXPECT_EQ(d.search[0], 0xBFFFFFFFu);
+  for (size_t i = 1; i <= 40; ++i) EXPECT_EQ(d.search[i], kEnd) << i;
+  EXPECT_EQ(d.search[41], 0xBFFFFFFFu);
+  EXPECT_EQ(d.sequenceEndPtm, d.vobuEndPtm);
+  EXPECT_EQ(d.vobVideoEndPtm, d.vobuEndPtm);
+  EXPECT_EQ(d.vobuEndPtm, 8003u + 4 * 3003);
   Bytes expected = stream;
   Append(expected, kSequenceEnd);
   EXPECT_EQ(video, expected);
@@ -359,6 +367,21 @@ TEST_F(MuxerTest, StreamsOutsideTheLimitsAreRefusedNamingTheSequence) {
   // More packs than a VOBU holds, though within the sequence buffer.
   EXPECT_NE(Refusal(MakeSequence(Pictures(3), 1990000)).find("a VOBU holds at most 976 packs"),
             std::string::npos);
+
+  // Video packs filling a VOBU, then audio due between them.
+  const size_t fullVobu = 2012 + 974 * 2025;
+  Bytes full = MakeSequence(Pictures(15), fullVobu);
+  Append(full, MakeSequence(Pictures(3), 5000));
+  std::vector<uint32_t> dense;
+  for (uint32_t t = 0; t < 40000; t += 100) dense.push_back(t);
+  WriteAudio(dense);
+  EXPECT_NE(Refusal(full).find("at byte offset 0 with its audio makes a VOBU of more than 976"),
+            std::string::npos);
+  // Without the audio the same stream is within the limits.
+  WriteAll(VideoPath(), full);
+  muxer.MultiplexTitle(VideoPath(), VobPath());
+  EXPECT_EQ(muxer.vobuTable, (std::vector<uint32_t>{0, 976}));
+  muxer.ReleaseAudio();
 
   Bytes manyPictures = MakeSequence(Pictures(6), 7000);
   Append(manyPictures, MakeSequence(Pictures(33), 70000));

@@ -432,9 +432,11 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
   const uint64_t progressTotal = in.GetLength() / kLpcmProgressUnit;
   SourceWindow source(in, stage_);
 
-  const size_t window = source.Fill(kChunkSearchWindow);
+  // Identifiers at even offsets up to 98, the last one reaching 2 bytes
+  // beyond the window.
+  const size_t window = source.Fill(kChunkSearchWindow + 2);
   uint64_t start = fallback;
-  for (size_t i = 0; i + dataChunk.size() <= window; i += 2) {
+  for (size_t i = 0; i < kChunkSearchWindow && i + dataChunk.size() <= window; i += 2) {
     if (std::memcmp(source.data() + i, dataChunk.data(), dataChunk.size()) == 0) {
       start = i + skip;
       break;

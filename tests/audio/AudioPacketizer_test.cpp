@@ -461,15 +461,28 @@ TEST(AudioPacketizer, WavFixtureAndProgress) {
   EXPECT_EQ(run.rec.progress.back().second, 100);
 }
 
-// Without "data" in the first 100 bytes the samples are taken from 108.
-TEST(AudioPacketizer, WavWithoutDataChunkStartsAt108) {
-  Bytes wav = Wav(1920 * 2);
-  ByteWriter(wav).Text(36, "junk");
-  TempDir dir;
-  WriteAll(dir / "in.wav", wav);
-  Output run;
-  Packetize(run, 10, dir / "in.wav");
-  EXPECT_EQ(run.avli, ExpectedLpcm(Bytes(wav.begin() + 108, wav.end()), true, true));
+// The samples begin behind the first "data" at an even offset up to 98, and
+// at 108 without one.
+TEST(AudioPacketizer, WavDataChunkSearch) {
+  struct Case {
+    const char* name;
+    size_t dataAt;  // where "data" stands; 0 for nowhere
+    size_t samplesAt;
+  };
+  const Case cases[] = {
+      {"canonical", 36, 44}, {"at 98", 98, 106}, {"at 99 is not seen", 99, 108}, {"none", 0, 108}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes wav = Wav(1920 * 2);
+    ByteWriter(wav).Text(36, "junk");
+    if (c.dataAt) ByteWriter(wav).Text(c.dataAt, "data");
+    TempDir dir;
+    WriteAll(dir / "in.wav", wav);
+    Output run;
+    Packetize(run, 10, dir / "in.wav");
+    EXPECT_EQ(run.avli, ExpectedLpcm(Bytes(wav.begin() + static_cast<long>(c.samplesAt), wav.end()),
+                                     true, true));
+  }
 }
 
 TEST(AudioPacketizer, AiffPacks) {

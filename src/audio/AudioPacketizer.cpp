@@ -19,7 +19,7 @@ namespace {
 
 // The source is read in blocks of this size straight into the staging buffer;
 // the slack holds what is left of a payload when a block ends.
-constexpr size_t kStageBlock = 1 << 20;
+constexpr size_t kStageBlock = 1 << 18;
 constexpr size_t kStageSlack = 2 * kPackSize;
 constexpr size_t kStageAlign = 4096;
 // The source file's own buffer: every read of the staging buffer is larger,

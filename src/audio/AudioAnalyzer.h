@@ -30,18 +30,48 @@ struct AudioStreamInfo {
   uint8_t bitsPerSample = 0;
 };
 
+// The sample format a WAV format chunk or an AIFF common chunk declares.
+struct PcmSourceFormat {
+  bool found = false;
+  uint16_t formatTag = 0;  // WAV only: 1 linear PCM, 0xFFFE extensible
+  uint16_t subFormat = 0;  // WAV extensible: the format code its sub-format GUID begins with
+  uint16_t channels = 0;
+  uint16_t bitsPerSample = 0;
+};
+
 class CAudioAnalyzer : public CWnd, public AudioStreamInfo {
  public:
+  static constexpr size_t kBlockSize = 2048;
+  // Packs examined by the program-stream scan.
+  static constexpr int kMaxScanBlocks = 5000;
+  // Container identifiers are searched at even offsets below this.
+  static constexpr size_t kChunkSearchEnd = 100;
+
   ~CAudioAnalyzer() override = default;
 
   // Fills AudioStreamInfo; a missing file is reported and leaves kind 0.
   void AnalyzeAudio(std::string path);
-  // Recognises kind and rate from 2048 bytes of the file or of one pack.
+  // Recognises kind and rate from 2048 bytes of the file or of one pack;
+  // bytes beyond a shorter block read as 0.
   void DecodeAudioHeader(std::span<const uint8_t> block);
 
   // True after AnalyzeAudio when the file cannot be built (missing, or not a
   // stream the packetizer handles); the analysis has already said why.
   bool refused = false;
+  // The file began with a pack start code.
+  bool programStream = false;
+  // What the container declared (WAV and AIFF).
+  PcmSourceFormat sourceFormat;
+
+ private:
+  void ScanProgramStream(const std::string& path);
+  void DecodeWavChunks(std::span<const uint8_t> b);
+  void DecodeAiffChunks(std::span<const uint8_t> b);
+  void DecodeLpcmPacket(std::span<const uint8_t> b);
+  bool DecodeMpegAudioHeader(std::span<const uint8_t> b, size_t p);
+  bool DecodeAc3Header(std::span<const uint8_t> b, size_t p);
+  // Refuses what no packetizer turns into a valid stream, with a message.
+  void CheckBuildable(const std::string& path);
 };
 
 }  // namespace plovdek

@@ -1,11 +1,485 @@
 #include "audio/AudioPacketizer.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <stdexcept>
+#include <string>
+
+#include "audio/AudioAnalyzer.h"
+#include "audio/AudioPackFormat.h"
+#include "platform/ByteWriter.h"
+#include "platform/File.h"
 
 namespace plovdek {
 
-void CAudioPacketizer::PacketizeAudio(const std::string&) {
-  throw std::logic_error("the audio packetizer is not built yet");
+using namespace audio_pack;
+
+namespace {
+
+// The source is read in blocks of this size straight into the staging buffer;
+// the slack holds what is left of a payload when a block ends.
+constexpr size_t kStageBlock = 1 << 18;
+constexpr size_t kStageSlack = 2 * kPackSize;
+constexpr size_t kStageAlign = 4096;
+// The source file's own buffer: every read of the staging buffer is larger,
+// so it goes straight to the staging buffer without a copy.
+constexpr size_t kSourceBuffer = kPackSize;
+
+// MPEG audio looks 4 bytes past a payload for a header that begins in it.
+constexpr size_t kMpegLookAhead = 4;
+constexpr size_t kMpegRead = kMpegPayload + kMpegLookAhead;  // 2024
+
+// Progress denominators: payload bytes per pack.
+constexpr uint64_t kCompressedProgressUnit = 2016;
+constexpr uint64_t kLpcmProgressUnit = kLpcmPayload;
+
+// AC-3 syncword and the bsid that a counted frame header carries (A/52 5.3).
+constexpr uint8_t kAc3Sync0 = 0x0B;
+constexpr uint8_t kAc3Sync1 = 0x77;
+constexpr size_t kAc3BsidOffset = 5;
+constexpr uint8_t kAc3BsidMask = 0xF8;
+constexpr uint8_t kAc3Bsid8 = 0x40;
+// Bytes compared when looking for the next wrapper, and the block searched.
+constexpr size_t kWrapperSignature = 4;
+constexpr size_t kWrapperSearchBlock = kPackSize;
+
+// Linear PCM: the data chunk is searched in the first 100 bytes; without it
+// the samples are taken to begin at a fixed offset.
+constexpr size_t kChunkSearchWindow = CAudioAnalyzer::kChunkSearchEnd;
+constexpr uint64_t kWavFallbackStart = 108;
+constexpr uint64_t kAiffFallbackStart = 116;
+constexpr size_t kWavDataSkip = 8;    // "data", size
+constexpr size_t kAiffDataSkip = 16;  // "SSND", size, offset, blockSize
+
+using Header4 = std::array<uint8_t, 4>;
+
+// Offsets i in [0, positions) where bytes i to i+3 equal the header.
+uint32_t CountHeaderMatches(const uint8_t* data, size_t positions, const Header4& header) {
+  uint32_t n = 0;
+  const uint8_t* q = data;
+  const uint8_t* const end = data + positions;
+  while (q < end) {
+    q = static_cast<const uint8_t*>(std::memchr(q, header[0], static_cast<size_t>(end - q)));
+    if (!q) break;
+    if (std::memcmp(q, header.data(), header.size()) == 0) ++n;
+    ++q;
+  }
+  return n;
+}
+
+// AC-3 frame headers in a payload: syncword with bsid 8, the bsid byte inside
+// the payload.
+struct Ac3Count {
+  uint8_t frames = 0;
+  uint16_t firstAccessUnit = 0;  // offset of the first header plus one; 0 for none
+};
+
+Ac3Count CountAc3Headers(const uint8_t* payload, size_t size) {
+  Ac3Count count;
+  const size_t positions = size - kAc3BsidOffset;
+  unsigned n = 0;
+  for (size_t d = 0; d < positions; ++d) {
+    const void* hit = std::memchr(payload + d, kAc3Sync0, positions - d);
+    if (!hit) break;
+    d = static_cast<size_t>(static_cast<const uint8_t*>(hit) - payload);
+    if (payload[d + 1] != kAc3Sync1 || (payload[d + kAc3BsidOffset] & kAc3BsidMask) != kAc3Bsid8)
+      continue;
+    if (n == 0) count.firstAccessUnit = static_cast<uint16_t>(d + 1);
+    ++n;
+  }
+  count.frames = static_cast<uint8_t>(n);
+  return count;
+}
+
+// DVD linear PCM is big-endian: the two bytes of each WAV sample change
+// places, eight samples at a time in one vector.
+void SwapBytePairs(uint8_t* data, size_t count) {
+  using Samples = uint16_t __attribute__((vector_size(16)));
+  size_t i = 0;
+  for (; i + sizeof(Samples) <= count; i += sizeof(Samples)) {
+    Samples v;
+    std::memcpy(&v, data + i, sizeof v);
+    v = (v << 8) | (v >> 8);
+    std::memcpy(data + i, &v, sizeof v);
+  }
+  for (; i + 1 < count; i += 2) std::swap(data[i], data[i + 1]);
+}
+
+// Every pack went out as it was counted: the intermediate file holds as many
+// bytes as the packs written.
+void CheckWritten(const CFile& out, uint64_t expected) {
+  if (out.GetPosition() != expected)
+    throw std::logic_error(out.GetFilePath() + " holds " + std::to_string(out.GetPosition()) +
+                           " bytes where " + std::to_string(expected) + " were packed");
+}
+
+// Removes a work file when its stage ends, also through an exception.
+class WorkFileGuard {
+ public:
+  explicit WorkFileGuard(std::string path) : path_(std::move(path)) {}
+  ~WorkFileGuard() {
+    try {
+      RemoveFileIfExists(path_);
+    } catch (const CFileException&) {
+    }
+  }
+  WorkFileGuard(const WorkFileGuard&) = delete;
+  WorkFileGuard& operator=(const WorkFileGuard&) = delete;
+  void RemoveNow() { RemoveFile(path_); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+// A window on the source file: its bytes from the current position, read in
+// large blocks into the staging buffer, so that each byte is read once and a
+// payload is used where it lies. Every block lands on a page boundary of the
+// staging buffer, the unused rest of the previous block just before it.
+class CAudioPacketizer::SourceWindow {
+ public:
+  SourceWindow(CFile& file, std::vector<uint8_t>& stage) : file_(file) {
+    const auto address = reinterpret_cast<uintptr_t>(stage.data() + kStageSlack);
+    block_ = stage.data() + kStageSlack + (kStageAlign - address % kStageAlign) % kStageAlign;
+    begin_ = end_ = block_;
+  }
+
+  // Makes count bytes (at most kStageSlack) available from the current
+  // position, fewer only at the end of the file; returns how many are.
+  size_t Fill(size_t count) {
+    if (Available() < count && !atEnd_) {
+      const size_t kept = Available();
+      std::memmove(block_ - kept, begin_, kept);
+      const size_t got = file_.Read(block_, kStageBlock);
+      atEnd_ = got < kStageBlock;
+      begin_ = block_ - kept;
+      end_ = block_ + got;
+    }
+    return std::min(count, Available());
+  }
+  uint8_t* data() { return begin_; }
+  void Consume(size_t count) { begin_ += std::min(count, Available()); }
+
+ private:
+  size_t Available() const { return static_cast<size_t>(end_ - begin_); }
+
+  CFile& file_;
+  uint8_t* block_;
+  uint8_t* begin_;
+  uint8_t* end_;
+  bool atEnd_ = false;
+};
+
+CAudioPacketizer::~CAudioPacketizer() = default;
+
+void CAudioPacketizer::PrepareBuffers() {
+  if (pack_.size() != kPackSize) pack_.assign(kPackSize, 0);
+  constexpr size_t kStageSize = kStageSlack + kStageAlign + kStageBlock;
+  if (stage_.size() != kStageSize) stage_.assign(kStageSize, 0);
+}
+
+ByteWriter CAudioPacketizer::PackWriter() {
+  return ByteWriter(std::span<uint8_t>(pack_));
+}
+
+uint8_t CAudioPacketizer::PtsByte(uint32_t t, int k) {
+  return PtsFieldByte(t, static_cast<size_t>(k));
+}
+
+void CAudioPacketizer::PacketizeAudio(const std::string& path) {
+  switch (kind) {
+    case kAudioMpeg:
+      return PacketizeMpegAudio(path);
+    case kAudioAc3:
+      return PacketizeAc3(path);
+    case kAudioWav:
+      return PacketizeWav(path);
+    case kAudioAiff:
+      return PacketizeAiff(path);
+    default:
+      return;  // no packetizer: no intermediate audio file
+  }
+}
+
+// MPEG audio ---------------------------------------------------------------
+
+// Bytes 0 to 27 of a full MPEG audio pack.
+void CAudioPacketizer::WriteMpegPackHeader(uint32_t t) {
+  ByteWriter pack = PackWriter();
+  WritePackHeader(pack, kScrPlaceholder);
+  WritePesHeader(pack, kMpegAudioStream0, kFullPesLength, kPesCopy, kPtsOnly,
+                 static_cast<uint8_t>(kPtsSize), t);
+}
+
+// The last d bytes (d at most 2020) of the stream, at byte 28 of the pack
+// buffer. Up to 2014 bytes leave room for a padding packet; 2015 to 2019 bytes
+// fill the pack through stuffing bytes in the PES header (2.4.3.6).
+void CAudioPacketizer::WriteMpegLastPack(CFile& out, uint32_t t, size_t d) {
+  ByteWriter pack = PackWriter();
+  WritePackHeader(pack, kScrPlaceholder);
+  constexpr size_t kRoomForPadding = kMpegPayload - kPaddingHeaderSize;  // 2014
+  if (d <= kRoomForPadding) {
+    WritePesHeader(pack, kMpegAudioStream0, static_cast<uint16_t>(d + 8), kPesCopy, kPtsOnly,
+                   static_cast<uint8_t>(kPtsSize), t);
+    WritePadding(pack, kAfterPts + d, static_cast<uint16_t>(kRoomForPadding - d));
+  } else {
+    const size_t stuffing = kMpegPayload - d;
+    std::memmove(pack_.data() + kAfterPts + stuffing, pack_.data() + kAfterPts, d);
+    WritePesHeader(pack, kMpegAudioStream0, kFullPesLength, kPesCopy, kPtsOnly,
+                   static_cast<uint8_t>(kPtsSize + stuffing), t);
+    pack.Fill(kAfterPts, stuffing, 0xFF);
+  }
+  out.Write(pack_.data(), kPackSize);
+}
+
+void CAudioPacketizer::PacketizeMpegAudio(const std::string& path) {
+  PrepareBuffers();
+  CFile in(path, CFile::modeRead, kSourceBuffer);
+  CFile out(IntermediatePath(), CFile::modeCreate | CFile::modeWrite);
+  const uint64_t progressTotal = in.GetLength() / kCompressedProgressUnit;
+  SourceWindow source(in, stage_);
+  ByteWriter pack = PackWriter();
+
+  // Each payload of 2020 bytes is seen with the 4 bytes behind it, so that a
+  // header beginning in its last three bytes counts in it. The first four
+  // bytes of the file are the header that every frame repeats.
+  size_t have = source.Fill(kMpegRead);
+  Header4 reference{};
+  std::copy_n(source.data(), std::min(have, reference.size()), reference.begin());
+  uint32_t t = startPts;
+  uint64_t packs = 0;
+  WriteMpegPackHeader(t);
+  while (have == kMpegRead) {
+    const uint32_t n = CountHeaderMatches(source.data(), kMpegPayload, reference);
+    WritePts(pack, PTS, t);
+    out.Write(pack_.data(), kAfterPts);
+    out.Write(source.data(), kMpegPayload);
+    source.Consume(kMpegPayload);
+    t += n * kMpegFrameTicks;
+    if (++packs % kProgressInterval == 0)
+      SendProgress(progressWindow, ProgressStage::kAudioPackets, packs, progressTotal);
+    have = source.Fill(kMpegRead);
+  }
+
+  // d bytes remain, d < 2024: one more full pack when they are more than
+  // 2020, then the last pack.
+  size_t d = have;
+  const uint32_t n =
+      d >= reference.size() ? CountHeaderMatches(source.data(), d - 3, reference) : 0;
+  if (d > kMpegPayload) {
+    WritePts(pack, PTS, t);
+    out.Write(pack_.data(), kAfterPts);
+    out.Write(source.data(), kMpegPayload);
+    source.Consume(kMpegPayload);
+    t += n * kMpegFrameTicks;
+    d -= kMpegPayload;
+    ++packs;
+  }
+  std::memcpy(pack_.data() + kAfterPts, source.data(), d);
+  WriteMpegLastPack(out, t, d);
+  CheckWritten(out, (packs + 1) * kPackSize);
+  out.Close();
+  in.Close();
+}
+
+// AC-3 ---------------------------------------------------------------------
+
+// A wrapper is a fixed header in front of every frame: the first syncword
+// within the first 48 bytes gives its length w, the next repetition of the
+// file's first four bytes the frame length F. Without that repetition the
+// file is packed as it stands.
+void CAudioPacketizer::FindAc3Wrapper(const uint8_t* b, size_t length) {
+  ac3WrapperLength = 0;
+  ac3FrameLength = 0;
+  size_t w = 0;
+  while (w <= kMaxAc3Wrapper && w + 1 < length && !(b[w] == kAc3Sync0 && b[w + 1] == kAc3Sync1))
+    ++w;
+  if (w == 0 || w > kMaxAc3Wrapper || w + 1 >= length) return;
+  // The next wrapper begins behind this one.
+  const size_t searched = std::min(length, kWrapperSearchBlock - 1);  // j at most 2043
+  for (size_t j = std::max(kWrapperSignature, w + 1); j + kWrapperSignature <= searched; ++j) {
+    if (std::memcmp(b + j, b, kWrapperSignature) == 0) {
+      ac3WrapperLength = w;
+      ac3FrameLength = j - w;
+      return;
+    }
+  }
+}
+
+// Copies the frames without their wrappers; a last frame shorter than F is
+// copied as far as it goes.
+void CAudioPacketizer::UnwrapAc3(SourceWindow& source, const std::string& targetPath) {
+  CFile target(targetPath, CFile::modeCreate | CFile::modeWrite);
+  for (;;) {
+    const size_t wrapper = source.Fill(ac3WrapperLength);
+    if (wrapper == 0) break;
+    source.Consume(wrapper);
+    const size_t got = source.Fill(ac3FrameLength);
+    target.Write(source.data(), got);
+    source.Consume(got);
+    if (got < ac3FrameLength) break;
+  }
+  target.Close();
+}
+
+void CAudioPacketizer::PacketizeAc3Frames(SourceWindow& source, uint64_t sourceLength, CFile& out) {
+  const uint64_t progressTotal = sourceLength / kCompressedProgressUnit;
+  ByteWriter pack = PackWriter();
+  uint32_t t = startPts;
+
+  // First pack: PTS and the P-STD buffer extension. A source shorter than its
+  // payload gives no pack, as a short last payload does.
+  if (source.Fill(kAc3FirstPayload) < kAc3FirstPayload) return CheckWritten(out, 0);
+  Ac3Count count = CountAc3Headers(source.data(), kAc3FirstPayload);
+  WritePackHeader(pack, kScrPlaceholder);
+  WritePesHeader(pack, kPrivateStream1, kFullPesLength, kPesOriginal, kPtsAndExtension,
+                 static_cast<uint8_t>(kPtsSize + kPstdExtension.size()), t);
+  pack.Bytes(PES_EXTENSION_FLAGS, kPstdExtension);
+  pack.U8(kAc3FirstSubStream, kAc3SubStream0);
+  pack.U8(kAc3FirstSubStream + 1, count.frames);
+  pack.Be16(kAc3FirstSubStream + 2, count.firstAccessUnit);
+  out.Write(pack_.data(), kPackSize - kAc3FirstPayload);
+  out.Write(source.data(), kAc3FirstPayload);
+  source.Consume(kAc3FirstPayload);
+  t += count.frames * kAc3FrameTicks;
+
+  // Later packs: PTS only.
+  WritePesHeader(pack, kPrivateStream1, kFullPesLength, kPesOriginal, kPtsOnly,
+                 static_cast<uint8_t>(kPtsSize), t);
+  pack.U8(kAc3LaterSubStream, kAc3SubStream0);
+  uint64_t packs = 0;
+  while (source.Fill(kAc3LaterPayload) == kAc3LaterPayload) {
+    count = CountAc3Headers(source.data(), kAc3LaterPayload);
+    WritePts(pack, PTS, t);
+    pack.U8(kAc3LaterSubStream + 1, count.frames);
+    pack.Be16(kAc3LaterSubStream + 2, count.firstAccessUnit);
+    out.Write(pack_.data(), kPackSize - kAc3LaterPayload);
+    out.Write(source.data(), kAc3LaterPayload);
+    source.Consume(kAc3LaterPayload);
+    t += count.frames * kAc3FrameTicks;
+    if (++packs % kProgressInterval == 0)
+      SendProgress(progressWindow, ProgressStage::kAudioPackets, packs, progressTotal);
+  }
+  // The bytes of a last payload shorter than 2016 are not packed.
+  CheckWritten(out, (packs + 1) * kPackSize);
+}
+
+void CAudioPacketizer::PacketizeAc3(const std::string& path) {
+  PrepareBuffers();
+  const std::string unwrappedPath = workFolder + kUnwrappedAc3File;
+  WorkFileGuard unwrappedGuard(unwrappedPath);
+  CFile in(path, CFile::modeRead, kSourceBuffer);
+  SourceWindow input(in, stage_);
+  const size_t first = input.Fill(kWrapperSearchBlock);
+  FindAc3Wrapper(input.data(), first);
+  CFile out;
+  if (ac3WrapperLength) {
+    UnwrapAc3(input, unwrappedPath);
+    in.Close();
+    CFile unwrapped(unwrappedPath, CFile::modeRead, kSourceBuffer);
+    SourceWindow frames(unwrapped, stage_);
+    out.Open(IntermediatePath(), CFile::modeCreate | CFile::modeWrite);
+    PacketizeAc3Frames(frames, unwrapped.GetLength(), out);
+    unwrapped.Close();
+  } else {
+    // Without a wrapper the file is packed from the window already filled.
+    CFile(unwrappedPath, CFile::modeCreate | CFile::modeWrite).Close();
+    out.Open(IntermediatePath(), CFile::modeCreate | CFile::modeWrite);
+    PacketizeAc3Frames(input, in.GetLength(), out);
+    in.Close();
+  }
+  out.Close();
+  unwrappedGuard.RemoveNow();
+}
+
+// Linear PCM ---------------------------------------------------------------
+
+// Bytes 0 to 39 of a linear PCM pack: pack header, PES header with the first
+// pack's P-STD extension or stuffing, and the fixed linear PCM header; and the
+// padding packet behind the samples.
+void CAudioPacketizer::WriteLpcmHeader(uint32_t packNumber, uint32_t t) {
+  ByteWriter pack = PackWriter();
+  if (packNumber > 1) return WritePts(pack, PTS, t);
+  WritePackHeader(pack, kScrZero);
+  WritePesHeader(pack, kPrivateStream1, kLpcmPesLength, kPesOriginal, kPtsOnly,
+                 kLpcmHeaderDataLength, t);
+  if (packNumber == 0)
+    pack.Bytes(PES_EXTENSION_FLAGS, kPstdExtension);
+  else
+    pack.Fill(PES_EXTENSION_FLAGS, kPstdExtension.size(), 0xFF);
+  pack.Fill(LPCM_STUFFING, 2, 0xFF);
+  pack.U8(LPCM_SUB_STREAM_ID, kLpcmSubStream0);
+  pack.U8(NUMBER_OF_FRAME_HEADERS, kLpcmFrameHeaders);
+  pack.Be16(FIRST_ACCESS_UNIT_POINTER, kLpcmFirstAccessUnit);
+  pack.U8(AUDIO_FRAME_NUMBER, kLpcmFrameNumber);
+  pack.U8(LPCM_FORMAT, kLpcm16Bit48kStereo);
+  pack.U8(DYNAMIC_RANGE_CONTROL, kLpcmDynamicRange);
+  WritePadding(pack, kLpcmPaddingStart, kLpcmPaddingLength);
+}
+
+// Both containers: the samples begin behind the first data chunk identifier
+// at an even offset among the first 100 bytes, else at a fixed offset, and
+// run to the end of the file. WAV writes each pack's header before its
+// samples are known, so its file ends with an incomplete pack (the muxer
+// reads whole packs only); AIFF packs only whole payloads.
+void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view dataChunk,
+                                     size_t skip, uint64_t fallback, bool fromWav) {
+  PrepareBuffers();
+  CFile in(path, CFile::modeRead, kSourceBuffer);
+  CFile out(IntermediatePath(), CFile::modeCreate | CFile::modeWrite);
+  const uint64_t progressTotal = in.GetLength() / kLpcmProgressUnit;
+  SourceWindow source(in, stage_);
+
+  // Identifiers at even offsets up to 98, the last one reaching 2 bytes
+  // beyond the window.
+  const size_t window = source.Fill(kChunkSearchWindow + 2);
+  uint64_t start = fallback;
+  for (size_t i = 0; i < kChunkSearchWindow && i + dataChunk.size() <= window; i += 2) {
+    if (std::memcmp(source.data() + i, dataChunk.data(), dataChunk.size()) == 0) {
+      start = i + skip;
+      break;
+    }
+  }
+  source.Consume(source.Fill(static_cast<size_t>(start)));
+
+  uint32_t t = startPts;
+  uint64_t expected = 0;
+  for (uint32_t k = 0;; ++k) {
+    const size_t got = source.Fill(kLpcmPayload);
+    if (!fromWav && got < kLpcmPayload) break;
+    WriteLpcmHeader(k, t);
+    t += kLpcmPackTicks;
+    // Big-endian: AIFF samples go out from where they were read; the two
+    // bytes of each WAV sample change places there first. A sample's bytes
+    // stay together: an odd last byte is dropped.
+    const size_t whole = got & ~size_t{1};
+    if (fromWav) SwapBytePairs(source.data(), whole);
+    out.Write(pack_.data(), kLpcmHeaderEnd);
+    out.Write(source.data(), whole);
+    if (got < kLpcmPayload) {
+      expected += kLpcmHeaderEnd + whole;
+      break;
+    }
+    out.Write(pack_.data() + kLpcmPaddingStart, kPackSize - kLpcmPaddingStart);
+    expected += kPackSize;
+    source.Consume(kLpcmPayload);
+    const uint32_t packs = k + 1;
+    if (fromWav || packs % kProgressInterval == 0)
+      SendProgress(progressWindow, ProgressStage::kAudioPackets, packs, progressTotal);
+  }
+  CheckWritten(out, expected);
+  out.Close();
+  in.Close();
+}
+
+void CAudioPacketizer::PacketizeWav(const std::string& path) {
+  PacketizeLpcm(path, "data", kWavDataSkip, kWavFallbackStart, true);
+}
+
+void CAudioPacketizer::PacketizeAiff(const std::string& path) {
+  PacketizeLpcm(path, "SSND", kAiffDataSkip, kAiffFallbackStart, false);
 }
 
 }  // namespace plovdek

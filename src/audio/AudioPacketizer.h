@@ -4,21 +4,74 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/Wnd.h"
 
 namespace plovdek {
 
+class ByteWriter;
+class CFile;
+
 class CAudioPacketizer : public CWnd {
  public:
-  ~CAudioPacketizer() override = default;
+  static constexpr const char* kIntermediateFile = "avli.tmp";
+  static constexpr const char* kUnwrappedAc3File = "atemp.mpg";
+  // 90 kHz ticks per frame at 48 kHz: MPEG audio 1152 samples, AC-3 1536
+  // samples, linear PCM pack 480 samples.
+  static constexpr uint32_t kMpegFrameTicks = 2160;
+  static constexpr uint32_t kAc3FrameTicks = 2880;
+  static constexpr uint32_t kLpcmPackTicks = 900;
+  // Progress is reported after this many packs (linear PCM from WAV: every pack).
+  static constexpr uint32_t kProgressInterval = 500;
+  // A wrapper in front of every AC-3 frame is at most this long.
+  static constexpr size_t kMaxAc3Wrapper = 47;
+
+  ~CAudioPacketizer() override;
 
   ProgressWindow progressWindow = nullptr;
   uint8_t kind = 0;
   std::string workFolder;  // ends with '/'
   uint32_t startPts = 0;
 
+  // Writes workFolder + "avli.tmp" for kinds 2, 3, 10 and 11; does nothing
+  // for any other kind.
   void PacketizeAudio(const std::string& path);
+
+  // Byte k (0 to 4) of the PTS field for the time stamp t.
+  static uint8_t PtsByte(uint32_t t, int k);
+
+  void PacketizeMpegAudio(const std::string& path);
+  void PacketizeAc3(const std::string& path);
+  void PacketizeWav(const std::string& path);
+  void PacketizeAiff(const std::string& path);
+
+  // After PacketizeAc3: the wrapper length found (0 for none) and the frame
+  // length between two wrappers.
+  size_t ac3WrapperLength = 0;
+  size_t ac3FrameLength = 0;
+
+ private:
+  // The pack being written: its header, and for the last MPEG audio pack its
+  // data.
+  std::vector<uint8_t> pack_;
+  // The source, read in large blocks straight into this buffer and cut into
+  // payloads in place.
+  std::vector<uint8_t> stage_;
+  void PrepareBuffers();
+  ByteWriter PackWriter();
+  class SourceWindow;
+
+  void WriteMpegPackHeader(uint32_t t);
+  void WriteMpegLastPack(CFile& out, uint32_t t, size_t d);
+  void FindAc3Wrapper(const uint8_t* block, size_t length);
+  void UnwrapAc3(SourceWindow& source, const std::string& targetPath);
+  void PacketizeAc3Frames(SourceWindow& source, uint64_t sourceLength, CFile& out);
+  void WriteLpcmHeader(uint32_t packNumber, uint32_t t);
+  void PacketizeLpcm(const std::string& path, std::string_view dataChunk, size_t skip,
+                     uint64_t fallback, bool fromWav);
+  std::string IntermediatePath() const { return workFolder + kIntermediateFile; }
 };
 
 }  // namespace plovdek

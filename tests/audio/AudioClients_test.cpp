@@ -1,0 +1,225 @@
+// Builds with each kind of audio, read back by ffprobe and ffmpeg: the title
+// VOB carries the audio stream with its codec, rate and channels, it decodes,
+// and what ffmpeg takes out of it is the start of the input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "audio/AudioPacketizer.h"
+#include "build/BuildController.h"
+#include "platform/ByteWriter.h"
+#include "support/TestSupport.h"
+#include "video/PackFormats.h"
+
+namespace plovdek::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr size_t kPack = 2048;
+constexpr uint32_t kStartPts = 8003;
+
+std::string Output(const std::string& command) {
+  std::string out;
+  RunCommand(command, &out);
+  return out;
+}
+
+double Duration(const std::string& path, const char* stream) {
+  const std::string out = Output("ffprobe -v error -select_streams " + std::string(stream) +
+                                 " -show_entries stream=duration -of csv=p=0 " + ShellQuote(path));
+  return std::stod(out);
+}
+
+bool IsAudioPack(const uint8_t* p) {
+  return p[14] == 0 && p[15] == 0 && p[16] == 1 && (p[17] == 0xC0 || p[17] == 0xBD);
+}
+
+uint64_t Pts(const uint8_t* p) {
+  return vob::ReadTimeStamp(std::span<const uint8_t>(p, kPack), 23);
+}
+
+struct KindCase {
+  const char* fixture;
+  uint8_t kind;
+  const char* probe;       // codec, rate, channels as ffprobe gives them
+  const char* copyFormat;  // ffmpeg muxer for the copied stream; null for linear PCM
+  const char* reference;   // the bytes the copied stream starts like
+  size_t referenceStart;   // where the samples or frames begin in it
+  const char* pcmFormat;   // raw sample format of the reference, linear PCM only
+  double frameSeconds;
+  size_t frameBytes;  // 0 where frames vary or for linear PCM
+};
+
+class AudioClients : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(AudioClients, FfmpegReadsTheAudioOfTheTitle) {
+  if (!HaveProgram("ffprobe") || !HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  const KindCase& c = GetParam();
+  TempDir out;
+  RecordingHost rec;
+  {
+    CBuildController build(rec.host());
+    build.videoPath = DataPath("ntsc.m2v");
+    build.audioPath = DataPath(c.fixture);
+    build.outputFolder = out.path();
+    try {
+      build.RunBuild(3);
+    } catch (const std::logic_error&) {
+      // The stages after the title VOB may not be there yet.
+    }
+  }
+  EXPECT_TRUE(rec.LiteralTexts().empty());
+  for (int id : rec.Ids()) EXPECT_NE(id, 129);
+  const std::string vob = out / "VIDEO_TS/VTS_01_1.VOB";
+  ASSERT_TRUE(Exists(vob));
+  EXPECT_FALSE(Exists(out / "avli.tmp"));
+  EXPECT_FALSE(Exists(out / "atemp.mpg"));
+
+  EXPECT_EQ(Output("ffprobe -v error -select_streams a:0 -show_entries "
+                   "stream=codec_name,sample_rate,channels -of csv=p=0 " +
+                   ShellQuote(vob)),
+            std::string(c.probe) + "\n");
+
+  // What ffmpeg takes out of the title: the copied stream, or for linear PCM
+  // the decoded samples in the reference's byte order.
+  const std::string taken = out / "taken.raw";
+  const std::string extract =
+      c.copyFormat ? std::string("-c copy -f ") + c.copyFormat : std::string("-f ") + c.pcmFormat;
+  ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -map 0:a " + extract +
+                       " " + ShellQuote(taken)),
+            0);
+  const Bytes got = ReadAll(taken);
+  const Bytes reference = ReadAll(DataPath(c.reference));
+  const Bytes expected(reference.begin() + static_cast<long>(c.referenceStart), reference.end());
+  ASSERT_GT(got.size(), expected.size() / 2);
+  ASSERT_LE(got.size(), expected.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin())) << "not a prefix of the input";
+
+  // Decoding: no error. An AC-3 stream whose last frame the title cuts (the
+  // short last payload and the packs after the video are not in it) draws
+  // the decoder's one complaint about that frame, and nothing else.
+  const std::string errors =
+      Output("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -map 0 -f null - 2>&1");
+  const bool ac3 = std::string(c.probe).rfind("ac3", 0) == 0;
+  if (ac3 && got.size() % c.frameBytes != 0) {
+    EXPECT_EQ(errors.find('\n'), errors.rfind('\n')) << errors;
+    EXPECT_NE(errors.find("incomplete frame"), std::string::npos) << errors;
+  } else {
+    EXPECT_EQ(errors, "");
+  }
+
+  // The audio packs of the title are the first packs of the intermediate
+  // file, unchanged but for their clock references; those left out are timed
+  // after the start of the last VOBU.
+  TempDir work;
+  CAudioPacketizer packetizer;
+  packetizer.workFolder = work.path();
+  packetizer.startPts = kStartPts;
+  packetizer.kind = c.kind;
+  packetizer.PacketizeAudio(DataPath(c.fixture));
+  const Bytes avli = ReadAll(work / "avli.tmp");
+  const Bytes title = ReadAll(vob);
+  size_t placed = 0;
+  uint64_t lastTimeBase = 0;
+  for (size_t at = 0; at + kPack <= title.size(); at += kPack) {
+    const uint8_t* p = title.data() + at;
+    if (p[17] == 0xBB) lastTimeBase = vob::ReadClockReference({p, kPack}).base;
+    if (!IsAudioPack(p)) continue;
+    ASSERT_LT((placed + 1) * kPack, avli.size() + 1);
+    const uint8_t* q = avli.data() + placed * kPack;
+    EXPECT_TRUE(std::equal(p, p + 4, q) && std::equal(p + 10, p + kPack, q + 10))
+        << "audio pack " << placed;
+    ++placed;
+  }
+  const size_t packs = avli.size() / kPack;
+  ASSERT_GT(placed, 0u);
+  if (placed < packs) {
+    EXPECT_GT(Pts(avli.data() + placed * kPack), lastTimeBase);
+  }
+
+  // Durations agree within what was left out and one frame.
+  const double inputSeconds = Duration(DataPath(c.fixture), "a:0");
+  const double audioSeconds = Duration(vob, "a:0");
+  const double videoSeconds = Duration(vob, "v:0");
+  EXPECT_LE(std::fabs(audioSeconds - videoSeconds),
+            (inputSeconds - audioSeconds) + c.frameSeconds + 1e-3);
+}
+
+// A WAV file shorter than the video: every complete pack reaches the title,
+// the incomplete last one (its header and 100 sample bytes) does not, and
+// the decoded samples are exactly those of the complete packs.
+TEST(AudioClientsWav, IncompleteLastPackNeverReachesTheTitle) {
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  constexpr size_t kCompletePacks = 100;
+  const size_t dataBytes = kCompletePacks * 1920 + 100;
+  Bytes wav(44 + dataBytes);
+  ByteWriter w(wav);
+  w.Text(0, "RIFF");
+  w.Le32(4, static_cast<uint32_t>(36 + dataBytes));
+  w.Text(8, "WAVE");
+  w.Text(12, "fmt ");
+  w.Le32(16, 16);
+  w.Le16(20, 1);
+  w.Le16(22, 2);
+  w.Le32(24, 48000);
+  w.Le32(28, 192000);
+  w.Le16(32, 4);
+  w.Le16(34, 16);
+  w.Text(36, "data");
+  w.Le32(40, static_cast<uint32_t>(dataBytes));
+  for (size_t i = 0; i < dataBytes / 2; ++i)
+    w.Le16(44 + 2 * i, static_cast<uint16_t>(std::lround(8000 * std::sin(i * 0.01))));
+  TempDir out;
+  WriteAll(out / "in.wav", wav);
+  RecordingHost rec;
+  {
+    CBuildController build(rec.host());
+    build.videoPath = DataPath("ntsc.m2v");
+    build.audioPath = out / "in.wav";
+    build.outputFolder = out.path();
+    try {
+      build.RunBuild(3);
+    } catch (const std::logic_error&) {
+      // The stages after the title VOB may not be there yet.
+    }
+  }
+  const std::string vob = out / "VIDEO_TS/VTS_01_1.VOB";
+  const Bytes title = ReadAll(vob);
+  size_t audioPacks = 0;
+  for (size_t at = 0; at + kPack <= title.size(); at += kPack)
+    audioPacks += IsAudioPack(title.data() + at);
+  EXPECT_EQ(audioPacks, kCompletePacks);
+  EXPECT_EQ(Output("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -map 0 -f null - 2>&1"),
+            "");
+  const std::string taken = out / "taken.raw";
+  ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -map 0:a -f s16le " +
+                       ShellQuote(taken)),
+            0);
+  EXPECT_EQ(ReadAll(taken), Bytes(wav.begin() + 44, wav.begin() + 44 + kCompletePacks * 1920));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, AudioClients,
+    ::testing::Values(KindCase{"mp2-48k-stereo.mp2", 2, "mp2,48000,2", "mp2", "mp2-48k-stereo.mp2",
+                               0, nullptr, 0.024, 576},
+                      KindCase{"ac3-48k-stereo.ac3", 3, "ac3,48000,2", "ac3", "ac3-48k-stereo.ac3",
+                               0, nullptr, 0.032, 1792},
+                      KindCase{"ac3-48k-51.ac3", 3, "ac3,48000,6", "ac3", "ac3-48k-51.ac3", 0,
+                               nullptr, 0.032, 1792},
+                      KindCase{"ac3-wrapped.ac3", 3, "ac3,48000,2", "ac3", "ac3-48k-stereo.ac3", 0,
+                               nullptr, 0.032, 1792},
+                      KindCase{"pcm-48k-stereo.wav", 10, "pcm_dvd,48000,2", nullptr,
+                               "pcm-48k-stereo.wav", 44, "s16le", 0.01, 0},
+                      KindCase{"pcm-48k-stereo.aiff", 11, "pcm_dvd,48000,2", nullptr,
+                               "pcm-48k-stereo.aiff", 54, "s16be", 0.01, 0}),
+    [](const ::testing::TestParamInfo<KindCase>& info) {
+      std::string name = info.param.fixture;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+}  // namespace
+}  // namespace plovdek::test

@@ -7,7 +7,7 @@
 namespace plovdek {
 
 struct LocalTime {
-  int year = 0;  // e.g. 2026
+  int year = 0;   // e.g. 2026
   int month = 0;  // 1 to 12
   int day = 0;
   int hour = 0;

@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/WriteBehind.h"
 
 namespace plovdek {
 
@@ -42,7 +46,9 @@ CFile::CFile(const std::string& path, unsigned flags, size_t bufferSize) {
   if (!Open(path, flags, bufferSize)) Raise("open", openError_);
 }
 
-CFile::~CFile() { Abort(); }
+CFile::~CFile() {
+  Abort();
+}
 
 bool CFile::Open(const std::string& path, unsigned flags, size_t bufferSize) {
   Abort();
@@ -79,6 +85,10 @@ bool CFile::Open(const std::string& path, unsigned flags, size_t bufferSize) {
     return false;
   }
   if (buffer_.size() != bufferSize) buffer_.assign(std::max<size_t>(bufferSize, 2048), 0);
+  if (flags & modeWriteBehind) {
+    spare_.assign(buffer_.size(), 0);
+    writer_ = std::make_unique<CWriteBehind>(fd_);
+  }
   return true;
 }
 
@@ -117,8 +127,28 @@ void CFile::WriteAt(const uint8_t* p, size_t left, uint64_t at) {
   }
 }
 
+void CFile::HandOver() {
+  WaitForWriter();
+  writer_->Start(buffer_.data(), writeLength_, writeStart_);
+  buffer_.swap(spare_);
+  writeLength_ = 0;
+}
+
+void CFile::WaitForWriter() {
+  if (const int error = writer_->Wait()) {
+    writeLength_ = 0;
+    Raise("write", error);
+  }
+}
+
 void CFile::Flush() {
-  if (fd_ < 0 || writeLength_ == 0) return;
+  if (fd_ < 0) return;
+  if (writer_) {
+    if (writeLength_ > 0) HandOver();
+    WaitForWriter();
+    return;
+  }
+  if (writeLength_ == 0) return;
   const size_t length = writeLength_;
   // Emptied first: a failed write must not be retried from the destructor.
   writeLength_ = 0;
@@ -127,7 +157,7 @@ void CFile::Flush() {
 
 size_t CFile::Read(void* destination, size_t count) {
   RequireOpen("read");
-  if (writeLength_ > 0) Flush();
+  if (writeLength_ > 0 || writer_) Flush();
   auto* out = static_cast<uint8_t*>(destination);
   size_t done = 0;
   while (done < count) {
@@ -169,7 +199,7 @@ void CFile::Write(const void* source, size_t count) {
   size_t done = 0;
   while (done < count) {
     size_t room = buffer_.size() - writeLength_;
-    if (writeLength_ == 0 && count - done >= buffer_.size()) {
+    if (!writer_ && writeLength_ == 0 && count - done >= buffer_.size()) {
       // A large write goes straight to the file, without a copy.
       const size_t n = count - done;
       WriteAt(in + done, n, position_);
@@ -184,7 +214,10 @@ void CFile::Write(const void* source, size_t count) {
     done += n;
     position_ += n;
     if (writeLength_ == buffer_.size()) {
-      Flush();
+      if (writer_)
+        HandOver();
+      else
+        Flush();
       writeStart_ = position_;
     }
   }
@@ -192,6 +225,7 @@ void CFile::Write(const void* source, size_t count) {
 
 uint64_t CFile::GetLength() {
   RequireOpen("get the length of");
+  if (writer_) Flush();
   struct stat st;
   if (::fstat(fd_, &st) != 0) Raise("get the length of", errno);
   uint64_t length = static_cast<uint64_t>(st.st_size);
@@ -204,6 +238,38 @@ void CFile::SetLength(uint64_t length) {
   Flush();
   DropReadBuffer();
   if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) Raise("set the length of", errno);
+}
+
+void CFile::WriteBlocks(std::span<const uint8_t* const> blocks, size_t blockSize) {
+  RequireOpen("write");
+  if (writer_) {
+    // The writer thread takes whole buffers: the blocks are copied into them.
+    for (const uint8_t* block : blocks) Write(block, blockSize);
+    return;
+  }
+  if (readLength_ > 0) DropReadBuffer();
+  Flush();
+  constexpr size_t kBatch = 64;
+  std::array<iovec, kBatch> pieces;
+  while (!blocks.empty()) {
+    const size_t count = std::min(kBatch, blocks.size());
+    for (size_t i = 0; i < count; ++i) pieces[i] = {const_cast<uint8_t*>(blocks[i]), blockSize};
+    const size_t total = count * blockSize;
+    ssize_t n;
+    do {
+      n = ::pwritev(fd_, pieces.data(), static_cast<int>(count), static_cast<off_t>(position_));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) Raise("write", errno);
+    // A short gathered write: the rest of the batch goes block by block.
+    for (size_t done = static_cast<size_t>(n); done < total;) {
+      const size_t block = done / blockSize, offset = done % blockSize;
+      WriteAt(blocks[block] + offset, blockSize - offset, position_ + done);
+      done += blockSize - offset;
+    }
+    position_ += total;
+    blocks = blocks.subspan(count);
+  }
+  writeStart_ = position_;
 }
 
 uint64_t CFile::Seek(int64_t offset, SeekPosition from) {
@@ -225,10 +291,12 @@ void CFile::Close() {
   try {
     Flush();
   } catch (...) {
+    writer_.reset();
     ::close(fd_);
     fd_ = -1;
     throw;
   }
+  writer_.reset();
   int fd = fd_;
   fd_ = -1;
   DropReadBuffer();
@@ -241,6 +309,7 @@ void CFile::Abort() {
     Flush();
   } catch (...) {
   }
+  writer_.reset();
   ::close(fd_);
   fd_ = -1;
   writeLength_ = 0;
@@ -308,7 +377,8 @@ void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target, uint64_t
         count -= static_cast<uint64_t>(n);
         continue;
       }
-      if (n == 0) throw CFileException("read", source.GetFilePath(), std::string("unexpected end of file"));
+      if (n == 0)
+        throw CFileException("read", source.GetFilePath(), std::string("unexpected end of file"));
       if (errno == EINTR) continue;
       if (errno == ENOSPC || errno == EIO || errno == EFBIG || errno == EDQUOT)
         throw CFileException("write", target.GetFilePath(), errno);
@@ -321,7 +391,8 @@ void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target, uint64_t
       if (errno == EINTR) continue;
       throw CFileException("read", source.GetFilePath(), errno);
     }
-    if (n == 0) throw CFileException("read", source.GetFilePath(), std::string("unexpected end of file"));
+    if (n == 0)
+      throw CFileException("read", source.GetFilePath(), std::string("unexpected end of file"));
     size_t written = 0;
     while (written < static_cast<size_t>(n)) {
       ssize_t w = ::pwrite(out, chunk.data() + written, static_cast<size_t>(n) - written,

@@ -13,9 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/WriteBehind.h"
 
 namespace plovdek {
 
@@ -43,6 +47,9 @@ class CFile {
     modeWrite = 0x1,
     modeReadWrite = 0x2,
     modeCreate = 0x1000,  // create, truncating an existing file
+    // Full buffers go to the file from a writer thread while the caller
+    // fills the next one; errors surface at the next write, Flush or Close.
+    modeWriteBehind = 0x2000,
   };
   enum SeekPosition { begin = 0, current = 1, end = 2 };
 
@@ -63,6 +70,9 @@ class CFile {
   size_t Read(void* buffer, size_t count);
   // Writes all count bytes or raises.
   void Write(const void* buffer, size_t count);
+  // Writes blocks of blockSize bytes each, in order, as if by one Write per
+  // block but without copying them (a gathered write of several at a time).
+  void WriteBlocks(std::span<const uint8_t* const> blocks, size_t blockSize);
   // Returns the new position.
   uint64_t Seek(int64_t offset, SeekPosition from);
   uint64_t GetPosition() const { return position_; }
@@ -85,6 +95,9 @@ class CFile {
   void RequireOpen(const char* operation);
   void DropReadBuffer();
   void WriteAt(const uint8_t* bytes, size_t count, uint64_t at);
+  // Passes the full write buffer to the writer thread and takes the spare.
+  void HandOver();
+  void WaitForWriter();
   [[noreturn]] void Raise(const char* operation, int errorNumber) const;
 
   int fd_ = -1;
@@ -99,6 +112,9 @@ class CFile {
   // Write buffer: bytes [0, writeLength_) of buffer_ go to the file at writeStart_.
   uint64_t writeStart_ = 0;
   size_t writeLength_ = 0;
+  // With modeWriteBehind: the writer thread and the buffer it may be writing.
+  std::unique_ptr<CWriteBehind> writer_;
+  std::vector<uint8_t> spare_;
 };
 
 struct FileStatus {

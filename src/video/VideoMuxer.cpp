@@ -465,7 +465,7 @@ vob::NavigationData CVideoMuxer::BuildNavigationData(const VobuFacts& f) const {
 }
 
 void CVideoMuxer::WriteTitle(CFile& title, size_t packs) {
-  for (size_t i = 0; i < packs; ++i) title.Write(slots_[i], kPackSize);
+  title.WriteBlocks(std::span(slots_.data(), packs), kPackSize);
 }
 
 void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string& titleVobPath) {
@@ -474,7 +474,8 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
   totalBlocks_ = GetFileStatus(videoPath, &status) ? (status.size + kPackSize - 1) / kPackSize : 0;
   CFile title;
   try {
-    title.Open(titleVobPath, CFile::modeCreate | CFile::modeReadWrite, kWriteBufferBytes);
+    title.Open(titleVobPath, CFile::modeCreate | CFile::modeReadWrite | CFile::modeWriteBehind,
+               kWriteBufferBytes);
     BeginTitle();
     vobuTable.reserve(static_cast<size_t>(totalBlocks_ / 64 + 16));
     // Reads of many blocks at once go straight into the sequence buffer.

@@ -38,7 +38,7 @@ class CVideoMuxer : public CWnd {
   static constexpr size_t kReadBlocks = 32;
   // The title VOB's write buffer: small enough to stay in the processor's
   // cache between the copy into it and the write out of it.
-  static constexpr size_t kWriteBufferBytes = 128 * 1024;
+  static constexpr size_t kWriteBufferBytes = 2 << 20;
 
   // Inputs, set by the controller.
   ProgressWindow progressWindow = nullptr;

@@ -39,6 +39,8 @@ struct AudioCase {
   const char* channels;
 };
 
+void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.name; }
+
 class WholeBuild : public testing::TestWithParam<AudioCase> {};
 
 TEST_P(WholeBuild, FileSetAndImagePlayInEveryClient) {

@@ -17,6 +17,37 @@ std::vector<uint8_t> Counting(size_t n) {
   return v;
 }
 
+// Small writes, gathered blocks and writes larger than the buffer, in turn,
+// with and without the writer thread.
+TEST(CFile, EveryKindOfWriteKeepsEveryByteInOrder) {
+  for (unsigned mode : {0u, unsigned(CFile::modeWriteBehind)}) {
+    TempDir dir;
+    const auto data = Counting(3 * 1000 * 1000 + 123);
+    CFile out(dir / "f", CFile::modeCreate | CFile::modeWrite | mode, 64 * 1024);
+    size_t at = 0;
+    for (int round = 0; at < data.size(); ++round) {
+      const size_t left = data.size() - at;
+      if (round % 3 == 0) {
+        const size_t n = std::min<size_t>(2048, left);
+        out.Write(data.data() + at, n);
+        at += n;
+      } else if (round % 3 == 1 && left >= 5 * 2048) {
+        const uint8_t* blocks[5];
+        for (size_t k = 0; k < 5; ++k) blocks[k] = data.data() + at + k * 2048;
+        out.WriteBlocks(blocks, 2048);
+        at += 5 * 2048;
+      } else {
+        const size_t n = std::min<size_t>(100 * 1024 + 17, left);
+        out.Write(data.data() + at, n);
+        at += n;
+      }
+    }
+    EXPECT_EQ(out.GetLength(), data.size());
+    out.Close();
+    EXPECT_EQ(test::ReadAll(dir / "f"), data) << "mode " << mode;
+  }
+}
+
 TEST(CFile, SmallWritesAndReadsThroughTheBufferKeepEveryByte) {
   TempDir dir;
   const auto data = Counting(3 * 1000 * 1000 + 123);
@@ -76,15 +107,17 @@ TEST(CFile, FailedOpenRaisesAtFirstUseWithPathAndReason) {
 
 TEST(CFile, FullDiskIsReportedAsAWriteError) {
   if (!test::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  CFile file("/dev/full", CFile::modeWrite, 4096);
-  std::vector<uint8_t> block(2048);
-  try {
-    for (int i = 0; i < 8; ++i) file.Write(block.data(), block.size());
-    file.Close();
-    FAIL() << "no exception";
-  } catch (const CFileException& e) {
-    EXPECT_EQ(e.operation(), "write");
-    EXPECT_EQ(e.reason(), "No space left on device");
+  for (unsigned mode : {0u, unsigned(CFile::modeWriteBehind)}) {
+    CFile file("/dev/full", CFile::modeWrite | mode, 4096);
+    std::vector<uint8_t> block(2048);
+    try {
+      for (int i = 0; i < 8; ++i) file.Write(block.data(), block.size());
+      file.Close();
+      FAIL() << "no exception, mode " << mode;
+    } catch (const CFileException& e) {
+      EXPECT_EQ(e.operation(), "write");
+      EXPECT_EQ(e.reason(), "No space left on device");
+    }
   }
 }
 

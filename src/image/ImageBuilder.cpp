@@ -12,7 +12,7 @@ namespace plovdek {
 
 namespace {
 
-constexpr std::array<uint8_t, kSectorSize> kZeroSector{};
+constexpr std::array<uint8_t, kImageSectorSize> kZeroSector{};
 
 constexpr const char* kVideoFolder = "VIDEO_TS";
 constexpr const char* kAudioFolder = "AUDIO_TS";
@@ -39,12 +39,12 @@ constexpr uint16_t kFileLinkCount = 1;
 constexpr uint64_t kProgressSectors = 1000;
 
 uint32_t SectorOf(const CFile& image) {
-  return static_cast<uint32_t>(image.GetPosition() / kSectorSize);
+  return static_cast<uint32_t>(image.GetPosition() / kImageSectorSize);
 }
 
 // The written image must match the layout computed before.
 void ExpectSector(const CFile& image, uint32_t sector, const char* what) {
-  if (image.GetPosition() != uint64_t{sector} * kSectorSize)
+  if (image.GetPosition() != uint64_t{sector} * kImageSectorSize)
     throw std::logic_error(std::string("disc image layout mismatch at ") + what);
 }
 
@@ -157,11 +157,11 @@ void CImageBuilder::WriteImage(CFile& image, const std::vector<ImageFile>& files
 }
 
 void CImageBuilder::WriteSector(CFile& image) {
-  image.Write(sector.sectorBuffer.data(), kSectorSize);
+  image.Write(sector.sectorBuffer.data(), kImageSectorSize);
 }
 
 void CImageBuilder::WriteZeroSectors(CFile& image, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) image.Write(kZeroSector.data(), kSectorSize);
+  for (uint32_t i = 0; i < count; ++i) image.Write(kZeroSector.data(), kImageSectorSize);
 }
 
 void CImageBuilder::WriteVolumeSequence(CFile& image, uint32_t firstSector) {
@@ -216,19 +216,19 @@ void CImageBuilder::WriteVolumeArea(CFile& image) {
 }
 
 void CImageBuilder::WriteRecord(CFile& image, uint16_t length, uint32_t& used, bool keepInSector) {
-  if (keepInSector && used + length > kSectorSize) EndDirectory(image, used);
+  if (keepInSector && used + length > kImageSectorSize) EndDirectory(image, used);
   image.Write(sector.sectorBuffer.data(), length);
-  used = static_cast<uint32_t>((used + length) % kSectorSize);
+  used = static_cast<uint32_t>((used + length) % kImageSectorSize);
 }
 
 void CImageBuilder::EndDirectory(CFile& image, uint32_t& used) {
-  if (used != 0) image.Write(kZeroSector.data(), kSectorSize - used);
+  if (used != 0) image.Write(kZeroSector.data(), kImageSectorSize - used);
   used = 0;
 }
 
 void CImageBuilder::WriteIsoDirectories(CFile& image, const std::vector<ImageFile>& files) {
-  const uint32_t videoSize = layout.isoVideoSectors * static_cast<uint32_t>(kSectorSize);
-  constexpr uint32_t kOneSector = kSectorSize;
+  const uint32_t videoSize = layout.isoVideoSectors * static_cast<uint32_t>(kImageSectorSize);
+  constexpr uint32_t kOneSector = kImageSectorSize;
   uint32_t used = 0;
   auto record = [&](uint32_t extent, uint32_t size, const ImageTime& time, IsoRecordKind kind,
                     std::string_view name) {
@@ -273,9 +273,9 @@ void CImageBuilder::WriteUdfPartition(CFile& image, const std::vector<ImageFile>
   uint32_t contentsBlock = 0;
   uint32_t offset = 0;
   auto identifier = [&](uint8_t characteristics, std::string_view name, uint32_t icbBlock) {
-    uint16_t length =
-        udfFile_.FormatFileIdentifier(contentsBlock + offset / static_cast<uint32_t>(kSectorSize),
-                                      characteristics, name, icbBlock);
+    uint16_t length = udfFile_.FormatFileIdentifier(
+        contentsBlock + offset / static_cast<uint32_t>(kImageSectorSize), characteristics, name,
+        icbBlock);
     WriteRecord(image, length, used, false);
     offset += length;
   };
@@ -332,23 +332,23 @@ void CImageBuilder::CopyFiles(CFile& image, const std::vector<ImageFile>& files)
   for (const ImageFile& f : files) {
     ExpectSector(image, f.firstSector, "a file's data");
     // The data moves in the kernel where it can; nothing is read through this buffer.
-    CFile source(f.path, CFile::modeRead, kSectorSize);
+    CFile source(f.path, CFile::modeRead, kImageSectorSize);
     uint64_t done = 0;
     while (done < f.size) {
       // Copy up to the next progress report, counted over all files together.
       uint64_t sectorsToReport = kProgressSectors - copiedSectors_ % kProgressSectors;
-      uint64_t bytes = std::min<uint64_t>(f.size - done, sectorsToReport * kSectorSize);
+      uint64_t bytes = std::min<uint64_t>(f.size - done, sectorsToReport * kImageSectorSize);
       CopyFileRange(source, done, image, image.GetPosition(), bytes);
       image.Seek(static_cast<int64_t>(bytes), CFile::current);
       done += bytes;
-      copiedSectors_ += (bytes + kSectorSize - 1) / kSectorSize;
+      copiedSectors_ += (bytes + kImageSectorSize - 1) / kImageSectorSize;
       if (copiedSectors_ % kProgressSectors == 0)
         SendProgress(progressWindow, ProgressStage::kImage, copiedSectors_, layout.dataSectors);
     }
     source.Close();
     // The rest of the last sector is zero.
-    if (size_t tail = f.size % kSectorSize; tail != 0)
-      image.Write(kZeroSector.data(), kSectorSize - tail);
+    if (size_t tail = f.size % kImageSectorSize; tail != 0)
+      image.Write(kZeroSector.data(), kImageSectorSize - tail);
   }
 }
 

@@ -25,7 +25,7 @@ uint32_t IsoVideoDirectorySectors(size_t fileCount) {
   uint32_t sectors = 1;
   uint32_t used = kIsoDotRecordsLength;
   for (size_t i = 0; i < fileCount; ++i) {
-    if (used + kIsoFileRecordLength > kSectorSize) {
+    if (used + kIsoFileRecordLength > kImageSectorSize) {
       ++sectors;
       used = 0;
     }
@@ -40,7 +40,7 @@ ImageLayout ImageLayout::Plan(std::vector<ImageFile>& files) {
   layout.isoVideoSectors = IsoVideoDirectorySectors(files.size());
   layout.udfVideoSize = kUdfParentEntryLength + kUdfFileIdentifierLength * layout.fileCount;
   layout.udfVideoBlocks =
-      static_cast<uint32_t>((layout.udfVideoSize + kSectorSize - 1) / kSectorSize);
+      static_cast<uint32_t>((layout.udfVideoSize + kImageSectorSize - 1) / kImageSectorSize);
   layout.partitionStart = kPartitionStartBase + layout.isoVideoSectors;
   uint64_t dataSectors = 0;
   for (const ImageFile& f : files) dataSectors += f.Sectors();

@@ -22,7 +22,9 @@ struct ImageFile {
   uint32_t firstSector = 0;  // absolute sector of its contents
   uint32_t entryBlock = 0;   // block of its UDF file entry, relative to the partition
 
-  uint32_t Sectors() const { return static_cast<uint32_t>((size + kSectorSize - 1) / kSectorSize); }
+  uint32_t Sectors() const {
+    return static_cast<uint32_t>((size + kImageSectorSize - 1) / kImageSectorSize);
+  }
 };
 
 // Record lengths of the VIDEO_TS directory in both file systems.

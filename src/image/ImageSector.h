@@ -15,7 +15,7 @@
 namespace plovdek {
 
 // ISO 9660 logical block, UDF logical block and image sector alike.
-inline constexpr size_t kSectorSize = 2048;
+inline constexpr size_t kImageSectorSize = 2048;
 
 // The fixed part of the sector map (absolute sector numbers).
 inline constexpr uint32_t kIsoPrimaryDescriptorSector = 16;
@@ -81,7 +81,7 @@ struct ImageVolume {
 
 // The one sector every formatter builds its structure in.
 struct ImageSector {
-  std::array<uint8_t, kSectorSize> sectorBuffer{};
+  std::array<uint8_t, kImageSectorSize> sectorBuffer{};
   // End of the structure last formatted (its length for a variable one).
   uint16_t sectorPos = 0;
 

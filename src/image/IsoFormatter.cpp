@@ -131,14 +131,14 @@ void CIsoFormatter::FormatIsoPrimaryDescriptor(const ImageTime& buildTime) {
   w.Both32(VOLUME_SPACE_SIZE, volume_.volumeSectors);
   w.Both16(VOLUME_SET_SIZE, 1);
   w.Both16(VOLUME_SEQUENCE_NUMBER, 1);
-  w.Both16(LOGICAL_BLOCK_SIZE, kSectorSize);
+  w.Both16(LOGICAL_BLOCK_SIZE, kImageSectorSize);
   w.Both32(PATH_TABLE_SIZE, volume_.pathTableSize);
   w.Le32(TYPE_L_PATH_TABLE, kTypeLPathTableSector);
   w.Le32(OPTIONAL_TYPE_L_PATH_TABLE, 0);
   w.Be32(TYPE_M_PATH_TABLE, kTypeMPathTableSector);
   w.Be32(OPTIONAL_TYPE_M_PATH_TABLE, 0);
   ByteWriter root(w.bytes().subspan(ROOT_DIRECTORY_RECORD, kRootRecordSize));
-  WriteRecordHeader(root, kRootRecordSize, kIsoRootSector, kSectorSize, buildTime,
+  WriteRecordHeader(root, kRootRecordSize, kIsoRootSector, kImageSectorSize, buildTime,
                     dr::kDirectoryFlag, 1);
   root.U8(dr::FILE_IDENTIFIER, dr::kSelfIdentifier);
   w.PaddedText(VOLUME_SET_IDENTIFIER, kLongIdentifierSize, "UNDEFINED", ' ');
@@ -154,7 +154,7 @@ void CIsoFormatter::FormatIsoPrimaryDescriptor(const ImageTime& buildTime) {
   WriteVolumeDate(w, VOLUME_EFFECTIVE_DATE, nullptr);
   w.U8(FILE_STRUCTURE_VERSION, 1);
   // reserved, application use and the rest stay zero
-  sector_.sectorPos = kSectorSize;
+  sector_.sectorPos = kImageSectorSize;
 }
 
 void CIsoFormatter::FormatIsoSetTerminator() {
@@ -163,7 +163,7 @@ void CIsoFormatter::FormatIsoSetTerminator() {
   w.U8(VOLUME_DESCRIPTOR_TYPE, kSetTerminatorType);
   w.Text(STANDARD_IDENTIFIER, kStandardIdentifier);
   w.U8(VOLUME_DESCRIPTOR_VERSION, 1);
-  sector_.sectorPos = kSectorSize;
+  sector_.sectorPos = kImageSectorSize;
 }
 
 void CIsoFormatter::FormatPathTable(PathTableOrder order) {
@@ -194,7 +194,7 @@ void CIsoFormatter::FormatPathTable(PathTableOrder order) {
     at += DIRECTORY_IDENTIFIER + d.identifier.size() + d.identifier.size() % 2;
   }
   if (at != volume_.pathTableSize) throw std::logic_error("path table size mismatch");
-  sector_.sectorPos = kSectorSize;
+  sector_.sectorPos = kImageSectorSize;
 }
 
 uint16_t CIsoFormatter::FormatDirectoryRecord(uint32_t extent, uint32_t size, const ImageTime& time,

@@ -115,10 +115,10 @@ constexpr size_t LENGTH_OF_IMPLEMENTATION_USE = 36;
 constexpr size_t FILE_IDENTIFIER = 38;
 }  // namespace fid
 
-constexpr uint32_t kIcbLength = kSectorSize;
+constexpr uint32_t kIcbLength = kImageSectorSize;
 
 uint64_t BlocksFor(uint64_t bytes) {
-  return (bytes + kSectorSize - 1) / kSectorSize;
+  return (bytes + kImageSectorSize - 1) / kImageSectorSize;
 }
 
 // The header checksum of an implementation use attribute: the 16-bit sum of

@@ -130,9 +130,9 @@ constexpr size_t RESERVE_VOLUME_DESCRIPTOR_SEQUENCE_EXTENT = 24;
 constexpr size_t kSize = 512;
 }  // namespace avdp
 
-constexpr uint32_t kSequenceExtentBytes = kVolumeSequenceLength * kSectorSize;
-constexpr uint32_t kIntegrityExtentBytes = kIntegrityExtentLength * kSectorSize;
-constexpr uint32_t kFileSetExtentBytes = 2 * kSectorSize;  // descriptor and terminator
+constexpr uint32_t kSequenceExtentBytes = kVolumeSequenceLength * kImageSectorSize;
+constexpr uint32_t kIntegrityExtentBytes = kIntegrityExtentLength * kImageSectorSize;
+constexpr uint32_t kFileSetExtentBytes = 2 * kImageSectorSize;  // descriptor and terminator
 
 }  // namespace
 
@@ -141,7 +141,7 @@ void CUdfVolumeFormatter::FormatVolumeStructure(const char* identifier) {
   w.U8(STRUCTURE_TYPE, 0);
   w.Text(STANDARD_IDENTIFIER, identifier);
   w.U8(STRUCTURE_VERSION, 1);
-  sector_.sectorPos = kSectorSize;
+  sector_.sectorPos = kImageSectorSize;
 }
 
 void CUdfVolumeFormatter::FormatBea01() {
@@ -213,7 +213,7 @@ void CUdfVolumeFormatter::FormatLogicalVolumeDescriptor(uint32_t location) {
   w.Le32(VOLUME_DESCRIPTOR_SEQUENCE_NUMBER, 3);
   WriteCharspec(w, DESCRIPTOR_CHARACTER_SET);
   WriteDstring(w, LOGICAL_VOLUME_IDENTIFIER, kLogicalVolumeIdentifierSize, volume_.volumeLabel);
-  w.Le32(LOGICAL_BLOCK_SIZE, kSectorSize);
+  w.Le32(LOGICAL_BLOCK_SIZE, kImageSectorSize);
   WriteRegid(w, DOMAIN_IDENTIFIER, 0, kDomainIdentifier, RegidSuffix::kDomain);
   WriteLongAd(w, LOGICAL_VOLUME_CONTENTS_USE, kFileSetExtentBytes, kFileSetBlock, 0);
   w.Le32(MAP_TABLE_LENGTH, kType1MapLength);

@@ -40,9 +40,9 @@ std::vector<Placed> ReadVideoFolder(const ImageBytes& image) {
   ByteReader root = image.Reader(259);
   uint32_t videoExtent = root.Le32(40 + 40 + 48 + 2);
   uint32_t videoSize = root.Le32(40 + 40 + 48 + 10);
-  for (uint32_t s = 0; s < videoSize / kSectorSize; ++s) {
+  for (uint32_t s = 0; s < videoSize / kImageSectorSize; ++s) {
     ByteReader r = image.Reader(videoExtent + s);
-    for (size_t at = 0; at < kSectorSize && r.U8(at) != 0; at += r.U8(at)) {
+    for (size_t at = 0; at < kImageSectorSize && r.U8(at) != 0; at += r.U8(at)) {
       if (r.U8(at + 32) != 14) continue;
       auto id = r.Bytes(at + 33, 12);
       placed.push_back(
@@ -54,12 +54,13 @@ std::vector<Placed> ReadVideoFolder(const ImageBytes& image) {
   uint32_t contentsLength = entry.Le32(308);
   uint32_t contentsBlock = entry.Le32(312);
   std::vector<uint8_t> contents(
-      image.bytes.begin() + (partition + contentsBlock) * kSectorSize,
-      image.bytes.begin() + (partition + contentsBlock) * kSectorSize + contentsLength);
+      image.bytes.begin() + (partition + contentsBlock) * kImageSectorSize,
+      image.bytes.begin() + (partition + contentsBlock) * kImageSectorSize + contentsLength);
   ByteReader c(contents);
   size_t i = 0;
   for (size_t at = 40; at < contents.size(); at += 52, ++i) {
-    EXPECT_EQ(c.Le32(at + 12), contentsBlock + at / kSectorSize) << "location of identifier " << i;
+    EXPECT_EQ(c.Le32(at + 12), contentsBlock + at / kImageSectorSize)
+        << "location of identifier " << i;
     auto id = c.Bytes(at + 39, 12);
     EXPECT_EQ(std::string(id.begin(), id.end()), placed.at(i).name);
     placed[i].entryBlock = c.Le32(at + 24);

@@ -40,7 +40,7 @@ class ImageClientTest : public ::testing::Test {
   }
   std::string folder() const { return dir.path() + "dvd/"; }
   std::string image() const { return dir / "disc.iso"; }
-  uint64_t ImageSectors() const { return std::filesystem::file_size(image()) / kSectorSize; }
+  uint64_t ImageSectors() const { return std::filesystem::file_size(image()) / kImageSectorSize; }
   // Every file of the set equals its extracted copy below `root`/VIDEO_TS.
   void ExpectSameFiles(const std::string& root) const {
     for (const FakeFile& f : files) {

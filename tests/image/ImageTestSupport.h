@@ -71,10 +71,11 @@ inline std::vector<FakeFile> ManyFiles(size_t n, uint64_t size) {
 // An image read back whole.
 struct ImageBytes {
   std::vector<uint8_t> bytes;
-  size_t Sectors() const { return bytes.size() / kSectorSize; }
+  size_t Sectors() const { return bytes.size() / kImageSectorSize; }
   std::span<const uint8_t> Sector(size_t k) const {
-    if ((k + 1) * kSectorSize > bytes.size()) throw std::out_of_range("sector outside the image");
-    return std::span<const uint8_t>(bytes).subspan(k * kSectorSize, kSectorSize);
+    if ((k + 1) * kImageSectorSize > bytes.size())
+      throw std::out_of_range("sector outside the image");
+    return std::span<const uint8_t>(bytes).subspan(k * kImageSectorSize, kImageSectorSize);
   }
   ByteReader Reader(size_t k) const { return ByteReader(Sector(k)); }
 };

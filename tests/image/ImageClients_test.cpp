@@ -221,14 +221,31 @@ TEST(ImageOfRealFileSet, PlaysLikeTheFolder) {
     };
     EXPECT_EQ(titles(fromImage), titles(fromFolder));
   }
+  // The libraries log on stdout too; the tools' own lines are compared.
+  auto summary = [](const std::string& s, const std::string& first) {
+    size_t at = s.find("\n" + first);
+    return at == std::string::npos ? std::string() : s.substr(at + 1);
+  };
   const std::string player = std::string(PLOVDEK_TEST_TOOLS) + "/image_play";
   if (test::Exists(player)) {
     std::string fromFolder, fromImage;
-    ASSERT_EQ(RunCommand(ShellQuote(player) + " " + ShellQuote(out), &fromFolder), 0);
-    ASSERT_EQ(RunCommand(ShellQuote(player) + " " + ShellQuote(image), &fromImage), 0);
-    EXPECT_TRUE(Contains(fromImage, "title 1\n")) << fromImage;
-    EXPECT_TRUE(Contains(fromImage, "looped\n")) << fromImage;
-    EXPECT_EQ(fromImage, fromFolder);
+    ASSERT_EQ(RunCommand(ShellQuote(player) + " " + ShellQuote(out) + " 2>/dev/null", &fromFolder),
+              0);
+    ASSERT_EQ(RunCommand(ShellQuote(player) + " " + ShellQuote(image) + " 2>/dev/null", &fromImage),
+              0);
+    EXPECT_TRUE(Contains(fromImage, "\ntitle 1\n")) << fromImage;
+    EXPECT_TRUE(Contains(fromImage, "\nlooped\n")) << fromImage;
+    EXPECT_EQ(summary(fromImage, "title "), summary(fromFolder, "title "));
+  }
+  const std::string ifoDump = std::string(PLOVDEK_TEST_TOOLS) + "/dvd_ifo_dump";
+  if (test::Exists(ifoDump)) {
+    std::string fromFolder, fromImage;
+    ASSERT_EQ(RunCommand(ShellQuote(ifoDump) + " " + ShellQuote(out) + " 2>/dev/null", &fromFolder),
+              0);
+    ASSERT_EQ(
+        RunCommand(ShellQuote(ifoDump) + " " + ShellQuote(image) + " 2>/dev/null", &fromImage), 0);
+    EXPECT_EQ(summary(fromImage, "vmg_last_sector"), summary(fromFolder, "vmg_last_sector"));
+    EXPECT_FALSE(summary(fromImage, "vmg_last_sector").empty()) << fromImage;
   }
 }
 

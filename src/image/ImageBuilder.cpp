@@ -142,7 +142,11 @@ void CImageBuilder::BuildImage(const std::string& folder, const std::string& ima
     image.Close();
   } catch (...) {
     image.Abort();
-    RemoveFileIfExists(imagePath);
+    // The first failure is the one to report, even if the removal fails too.
+    try {
+      RemoveFileIfExists(imagePath);
+    } catch (const CFileException&) {
+    }
     throw;
   }
   MessageBox(kMsgLiteral, kImageBuiltText, kImageBuiltCaption, kStyleOk);

@@ -1,7 +1,5 @@
 #include "image/UdfFields.h"
 
-#include <cstdio>
-
 namespace plovdek {
 
 namespace udf {

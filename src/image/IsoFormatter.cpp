@@ -125,7 +125,7 @@ void CIsoFormatter::FormatIsoPrimaryDescriptor(const ImageTime& buildTime) {
   w.U8(VOLUME_DESCRIPTOR_TYPE, kPrimaryDescriptorType);
   w.Text(STANDARD_IDENTIFIER, kStandardIdentifier);
   w.U8(VOLUME_DESCRIPTOR_VERSION, 1);
-  w.PaddedText(SYSTEM_IDENTIFIER, kIdentifierSize, {}, ' ');
+  w.Fill(SYSTEM_IDENTIFIER, kIdentifierSize, ' ');
   w.PaddedText(VOLUME_IDENTIFIER, kIdentifierSize,
                std::string_view(volume_.volumeLabel).substr(0, volume_.volumeLabelLength), ' ');
   w.Both32(VOLUME_SPACE_SIZE, volume_.volumeSectors);
@@ -142,12 +142,12 @@ void CIsoFormatter::FormatIsoPrimaryDescriptor(const ImageTime& buildTime) {
                     dr::kDirectoryFlag, 1);
   root.U8(dr::FILE_IDENTIFIER, dr::kSelfIdentifier);
   w.PaddedText(VOLUME_SET_IDENTIFIER, kLongIdentifierSize, "UNDEFINED", ' ');
-  w.PaddedText(PUBLISHER_IDENTIFIER, kLongIdentifierSize, {}, ' ');
-  w.PaddedText(DATA_PREPARER_IDENTIFIER, kLongIdentifierSize, {}, ' ');
-  w.PaddedText(APPLICATION_IDENTIFIER, kLongIdentifierSize, {}, ' ');
-  w.PaddedText(COPYRIGHT_FILE_IDENTIFIER, kFileIdentifierSize, {}, ' ');
-  w.PaddedText(ABSTRACT_FILE_IDENTIFIER, kFileIdentifierSize, {}, ' ');
-  w.PaddedText(BIBLIOGRAPHIC_FILE_IDENTIFIER, kFileIdentifierSize, {}, ' ');
+  w.Fill(PUBLISHER_IDENTIFIER, kLongIdentifierSize, ' ');
+  w.Fill(DATA_PREPARER_IDENTIFIER, kLongIdentifierSize, ' ');
+  w.Fill(APPLICATION_IDENTIFIER, kLongIdentifierSize, ' ');
+  w.Fill(COPYRIGHT_FILE_IDENTIFIER, kFileIdentifierSize, ' ');
+  w.Fill(ABSTRACT_FILE_IDENTIFIER, kFileIdentifierSize, ' ');
+  w.Fill(BIBLIOGRAPHIC_FILE_IDENTIFIER, kFileIdentifierSize, ' ');
   WriteVolumeDate(w, VOLUME_CREATION_DATE, &buildTime);
   WriteVolumeDate(w, VOLUME_MODIFICATION_DATE, nullptr);
   WriteVolumeDate(w, VOLUME_EXPIRATION_DATE, nullptr);

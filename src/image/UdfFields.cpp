@@ -56,7 +56,8 @@ void WriteCharspec(ByteWriter& w, size_t offset) {
 void WriteDstring(ByteWriter& w, size_t offset, size_t width, std::string_view text) {
   if (text.size() > width - 2) throw std::length_error("text too long for its dstring");
   w.U8(offset, kCompressionId8);
-  w.PaddedText(offset + 1, width - 2, text, 0);
+  w.Fill(offset + 1, width - 2, 0);
+  w.Text(offset + 1, text);
   w.U8(offset + width - 1, static_cast<uint8_t>(text.size() + 1));
 }
 

@@ -249,5 +249,22 @@ TEST(ImageOfRealFileSet, PlaysLikeTheFolder) {
   }
 }
 
+TEST(ImageOfRealFileSet, RefusalReachesTheHostAsAnError) {
+  test::TempDir dir;
+  const std::string out = dir.path() + "dvd/";
+  const std::string image = dir / "dvd.iso";
+  std::vector<std::string> shown;
+  SetMessageHandler(&AnswerYes, &shown);
+  Function(test::DataPath("ntsc.m2v").c_str(), "", out.c_str(), image.c_str(),
+           "A_LABEL_OF_THIRTY_ONE_CHARACTER", PLOVDEK_BUILD_FILE_SET_AND_IMAGE, 0);
+  SetMessageHandler(nullptr, nullptr);
+  if (!test::Exists(out + "VIDEO_TS/VIDEO_TS.IFO"))
+    GTEST_SKIP() << "no file set was built (the muxer or the information files are missing)";
+  EXPECT_FALSE(test::Exists(image));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(Contains(shown.back(), "31 characters")) << shown.back();
+  for (const std::string& text : shown) EXPECT_NE(text, "The image file is successfully built!");
+}
+
 }  // namespace
 }  // namespace plovdek

@@ -122,8 +122,10 @@ ImageTime CImageBuilder::TimeOf(std::time_t modified) const {
   return MakeImageTime(ToLocalTime(modified), buildTime_.zone);
 }
 
-void CImageBuilder::BuildImage(const std::string& folder, const std::string& imagePath,
+void CImageBuilder::BuildImage(const std::string& outputFolder, const std::string& imagePath,
                                const std::string& volumeLabel) {
+  const std::string folder =
+      outputFolder.empty() || outputFolder.back() == '/' ? outputFolder : outputFolder + "/";
   // Set-up: the volume's fixed values and the build time, read once.
   volume.volumeLabel = volumeLabel;
   volume.volumeLabelLength = static_cast<int32_t>(volumeLabel.size());

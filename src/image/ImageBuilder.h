@@ -34,7 +34,7 @@ class CImageBuilder : public CWnd {
 
   ProgressWindow progressWindow = nullptr;
 
-  // folder holds VIDEO_TS and AUDIO_TS and ends with '/'. Shows the success
+  // folder holds VIDEO_TS and AUDIO_TS (a missing final '/' is added). Shows the success
   // message when the image is complete; a refusal or a failed write raises
   // (std::runtime_error or CFileException) and leaves no image file behind.
   void BuildImage(const std::string& folder, const std::string& imagePath,

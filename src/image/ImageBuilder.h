@@ -1,22 +1,80 @@
 // Writes the disc image: the VIDEO_TS and AUDIO_TS folders in a UDF 1.02
 // file system with an ISO 9660 bridge over the same sectors.
+//
+// A sizing pass finds and measures the files, the layout follows from their
+// sizes, and one sequential pass writes every sector in order.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "image/ImageLayout.h"
+#include "image/ImageSector.h"
+#include "image/IsoFormatter.h"
+#include "image/UdfFileFormatter.h"
+#include "image/UdfVolumeFormatter.h"
+#include "platform/File.h"
 #include "platform/Wnd.h"
 
 namespace plovdek {
 
 class CImageBuilder : public CWnd {
  public:
+  CImageBuilder() = default;
   ~CImageBuilder() override;
+
+  // Limits of what an image describes: the file count and unique IDs are
+  // 8-bit, a short_ad holds a 30-bit length, the volume identifier 30 characters.
+  static constexpr size_t kMaxFiles = 238;
+  static constexpr uint64_t kMaxFileSize = (uint64_t{1} << 30) - 1;
+  static constexpr size_t kMaxLabelLength = 30;
+
+  static constexpr const char* kImplementationId = "*Quenderlomyst Co.  USA";
 
   ProgressWindow progressWindow = nullptr;
 
-  // folder holds VIDEO_TS and AUDIO_TS and ends with '/'.
+  // folder holds VIDEO_TS and AUDIO_TS (a missing final '/' is added). Shows the success
+  // message when the image is complete; a refusal or a failed write raises
+  // (std::runtime_error or CFileException) and leaves no image file behind.
   void BuildImage(const std::string& folder, const std::string& imagePath,
                   const std::string& volumeLabel);
+
+  // The files of the file set below folder + "VIDEO_TS/", in data order.
+  static std::vector<ImageFile> FindFileSet(const std::string& folder);
+
+  // The sector buffer and the volume's values, as the formatters see them.
+  ImageSector sector;
+  ImageVolume volume;
+  ImageLayout layout;
+
+ private:
+  void CheckLimits(const std::vector<ImageFile>& files) const;
+  void WriteImage(CFile& image, const std::vector<ImageFile>& files);
+  void WriteVolumeArea(CFile& image);
+  void WriteVolumeSequence(CFile& image, uint32_t firstSector);
+  void WriteIsoDirectories(CFile& image, const std::vector<ImageFile>& files);
+  void WriteUdfPartition(CFile& image, const std::vector<ImageFile>& files);
+  void CopyFiles(CFile& image, const std::vector<ImageFile>& files);
+
+  // Writes the formatted sector, or `count` zero sectors.
+  void WriteSector(CFile& image);
+  void WriteZeroSectors(CFile& image, uint32_t count);
+  // Writes `length` bytes of the sector buffer into a directory's contents,
+  // keeping `used` (bytes in its current sector); a record that would cross
+  // a sector boundary starts in the next sector when `keepInSector`.
+  void WriteRecord(CFile& image, uint16_t length, uint32_t& used, bool keepInSector);
+  // Zero-fills the current sector of a directory's contents.
+  void EndDirectory(CFile& image, uint32_t& used);
+  ImageTime TimeOf(std::time_t modified) const;
+
+  ImageTime buildTime_;
+  ImageTime audioFolderTime_;
+  ImageTime videoFolderTime_;
+  CIsoFormatter iso_{sector, volume};
+  CUdfVolumeFormatter udfVolume_{sector, volume};
+  CUdfFileFormatter udfFile_{sector, volume};
+  uint64_t copiedSectors_ = 0;
 };
 
 }  // namespace plovdek

@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPLOVDEK_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)"
 mkdir -p out
-./build/release/cli/plovdek tests/data/ntsc.m2v --no-audio -o out/sample --image out/sample.iso --label SAMPLE
+./build/release/cli/plovdek tests/data/ntsc.m2v tests/data/ac3-48k-stereo.ac3 -o out/sample --image out/sample.iso --label SAMPLE
 ls -l out/sample/VIDEO_TS out/sample.iso

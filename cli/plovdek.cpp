@@ -1,5 +1,7 @@
 // plovdek: the command-line host of the library. It calls the library only
 // through its C interface, as any host does.
+#include "plovdek.h"
+
 #include <getopt.h>
 #include <unistd.h>
 
@@ -9,8 +11,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include "plovdek.h"
 
 namespace {
 
@@ -61,9 +61,12 @@ std::string DefaultLabel(const std::string& outputFolder) {
   std::string label;
   for (char c : name) {
     if (label.size() == 30) break;
-    if (c >= 'a' && c <= 'z') label += static_cast<char>(c - 'a' + 'A');
-    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) label += c;
-    else label += '_';
+    if (c >= 'a' && c <= 'z')
+      label += static_cast<char>(c - 'a' + 'A');
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+      label += c;
+    else
+      label += '_';
   }
   return label.empty() ? "DVD_VIDEO" : label;
 }
@@ -82,13 +85,20 @@ std::string OneLine(const char* text) {
 
 const char* StageName(int stage) {
   switch (stage) {
-    case PLOVDEK_STAGE_AUDIO: return "audio packets";
-    case PLOVDEK_STAGE_MULTIPLEX: return "multiplexing";
-    case PLOVDEK_STAGE_NAVIGATION: return "navigation";
-    case PLOVDEK_STAGE_TITLE_SCAN: return "title scan";
-    case PLOVDEK_STAGE_SPLIT: return "splitting";
-    case PLOVDEK_STAGE_IMAGE: return "disc image";
-    default: return "working";
+    case PLOVDEK_STAGE_AUDIO:
+      return "audio packets";
+    case PLOVDEK_STAGE_MULTIPLEX:
+      return "multiplexing";
+    case PLOVDEK_STAGE_NAVIGATION:
+      return "navigation";
+    case PLOVDEK_STAGE_TITLE_SCAN:
+      return "title scan";
+    case PLOVDEK_STAGE_SPLIT:
+      return "splitting";
+    case PLOVDEK_STAGE_IMAGE:
+      return "disc image";
+    default:
+      return "working";
   }
 }
 
@@ -112,7 +122,12 @@ struct Session {
 
 bool IsWarning(int id) {
   switch (id) {
-    case 126: case 127: case 128: case 129: case 130: case 131:
+    case 126:
+    case 127:
+    case 128:
+    case 129:
+    case 130:
+    case 131:
       return true;
     default:
       return false;
@@ -134,7 +149,7 @@ int OnMessage(void* context, int id, const char* text, const char* /*caption*/, 
     std::string answer;
     if (!std::getline(std::cin, answer)) return PLOVDEK_ANSWER_NO;
     return (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) ? PLOVDEK_ANSWER_YES
-                                                                         : PLOVDEK_ANSWER_NO;
+                                                                       : PLOVDEK_ANSWER_NO;
   }
   if (id == PLOVDEK_MESSAGE_FILE_SET_BUILT) {
     s.fileSetBuilt = true;
@@ -175,12 +190,15 @@ void OnProgress(void* context, int stage, int percent) {
 
 int main(int argc, char** argv) {
   enum { kImage = 256, kLabel, kNoAudio };
-  const option options[] = {
-      {"output", required_argument, nullptr, 'o'}, {"image", required_argument, nullptr, kImage},
-      {"label", required_argument, nullptr, kLabel}, {"no-audio", no_argument, nullptr, kNoAudio},
-      {"yes", no_argument, nullptr, 'y'},          {"quiet", no_argument, nullptr, 'q'},
-      {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0}};
+  const option options[] = {{"output", required_argument, nullptr, 'o'},
+                            {"image", required_argument, nullptr, kImage},
+                            {"label", required_argument, nullptr, kLabel},
+                            {"no-audio", no_argument, nullptr, kNoAudio},
+                            {"yes", no_argument, nullptr, 'y'},
+                            {"quiet", no_argument, nullptr, 'q'},
+                            {"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, 'V'},
+                            {nullptr, 0, nullptr, 0}};
 
   Session session;
   std::string output, image, label;
@@ -189,16 +207,35 @@ int main(int argc, char** argv) {
   int c;
   while ((c = getopt_long(argc, argv, ":o:yqhV", options, nullptr)) != -1) {
     switch (c) {
-      case 'o': output = optarg; break;
-      case kImage: image = optarg; break;
-      case kLabel: label = optarg; labelGiven = true; break;
-      case kNoAudio: session.noAudio = true; break;
-      case 'y': session.yesToAll = true; break;
-      case 'q': session.quiet = true; break;
-      case 'h': PrintUsage(stdout); return 0;
-      case 'V': std::printf("plovdek %s\n", PLOVDEK_VERSION); return 0;
-      case ':': return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
-      default: return UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+      case 'o':
+        output = optarg;
+        break;
+      case kImage:
+        image = optarg;
+        break;
+      case kLabel:
+        label = optarg;
+        labelGiven = true;
+        break;
+      case kNoAudio:
+        session.noAudio = true;
+        break;
+      case 'y':
+        session.yesToAll = true;
+        break;
+      case 'q':
+        session.quiet = true;
+        break;
+      case 'h':
+        PrintUsage(stdout);
+        return 0;
+      case 'V':
+        std::printf("plovdek %s\n", PLOVDEK_VERSION);
+        return 0;
+      case ':':
+        return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+      default:
+        return UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
     }
   }
   std::vector<std::string> inputs(argv + optind, argv + argc);

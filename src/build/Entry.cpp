@@ -15,7 +15,9 @@ using plovdek::CHost;
 
 namespace {
 
-std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+std::string Text(const char* s) {
+  return s ? std::string(s) : std::string();
+}
 
 }  // namespace
 

@@ -1,10 +1,7 @@
 #include "image/ImageBuilder.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
@@ -40,16 +37,6 @@ constexpr uint16_t kFileLinkCount = 1;
 
 // Progress is reported every this many copied sectors.
 constexpr uint64_t kProgressSectors = 1000;
-
-// Reserves the whole image on the disk before anything is written: a disk
-// too small fails at once, and the file system lays the image out in one go
-// (which also speeds up the copies into it). File systems without the
-// reservation write the image as it comes.
-void ReserveImage(CFile& image, uint64_t bytes) {
-  if (::fallocate(image.Descriptor(), 0, 0, static_cast<off_t>(bytes)) == 0) return;
-  if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || errno == EIO)
-    throw CFileException("write", image.GetFilePath(), errno);
-}
 
 uint32_t SectorOf(const CFile& image) {
   return static_cast<uint32_t>(image.GetPosition() / kImageSectorSize);
@@ -153,7 +140,8 @@ void CImageBuilder::BuildImage(const std::string& outputFolder, const std::strin
   // One sequential write pass; an incomplete image does not stay behind.
   CFile image(imagePath, CFile::modeCreate | CFile::modeWrite);
   try {
-    ReserveImage(image, uint64_t{layout.volumeSectors} * kImageSectorSize);
+    // The whole image is reserved first: a disk too small fails at once.
+    image.Reserve(uint64_t{layout.volumeSectors} * kImageSectorSize);
     WriteImage(image, files);
     image.Close();
   } catch (...) {

@@ -56,7 +56,7 @@ class ByteWriter {
   void PaddedText(size_t offset, size_t width, std::string_view text, uint8_t pad) {
     uint8_t* p = At(offset, width);
     size_t n = text.size() < width ? text.size() : width;
-    std::memcpy(p, text.data(), n);
+    if (n > 0) std::memcpy(p, text.data(), n);
     std::memset(p + n, pad, width - n);
   }
   void Fill(size_t offset, size_t count, uint8_t value) {

@@ -233,6 +233,12 @@ uint64_t CFile::GetLength() {
   return length;
 }
 
+void CFile::Reserve(uint64_t bytes) {
+  RequireOpen("reserve space for");
+  if (::fallocate(fd_, 0, 0, static_cast<off_t>(bytes)) == 0) return;
+  if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || errno == EIO) Raise("write", errno);
+}
+
 void CFile::SetLength(uint64_t length) {
   RequireOpen("set the length of");
   Flush();

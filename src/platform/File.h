@@ -77,6 +77,10 @@ class CFile {
   uint64_t Seek(int64_t offset, SeekPosition from);
   uint64_t GetPosition() const { return position_; }
   uint64_t GetLength();
+  // Reserves disk space for the first `bytes` of the file, so that a disk too
+  // small fails now and the file system lays the file out in one go; does
+  // nothing on file systems that cannot reserve.
+  void Reserve(uint64_t bytes);
   // Sets the length of the file (a larger length leaves a hole).
   void SetLength(uint64_t length);
   // Writes out buffered data, then closes. Closing a file that is not open does nothing.

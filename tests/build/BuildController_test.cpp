@@ -37,7 +37,9 @@ TEST_P(Refusal, ShowsItsMessagesInOrder) {
   recorder.answers.assign(c.answers.begin(), c.answers.end());
   CBuildController controller(recorder.host());
   std::string video = c.video;
-  controller.videoPath = video == "missing" ? dir / "absent.m2v" : video.empty() ? "" : DataPath(video);
+  controller.videoPath = video == "missing" ? dir / "absent.m2v"
+                         : video.empty()    ? ""
+                                            : DataPath(video);
   const std::string out = dir / "dvd/";
   controller.outputFolder = c.output == kNoOutput ? "" : c.output == kRelativeOutput ? "dvd/" : out;
   controller.RunBuild(c.buildType);

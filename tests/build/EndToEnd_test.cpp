@@ -39,7 +39,9 @@ struct AudioCase {
   const char* channels;
 };
 
-void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AudioCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class WholeBuild : public testing::TestWithParam<AudioCase> {};
 

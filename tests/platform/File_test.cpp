@@ -99,10 +99,12 @@ TEST(CFile, FailedOpenRaisesAtFirstUseWithPathAndReason) {
   } catch (const CFileException& e) {
     EXPECT_EQ(e.path(), dir / "missing");
     EXPECT_EQ(e.reason(), "No such file or directory");
-    EXPECT_STREQ(e.what(), ("cannot open " + dir / "missing" + ": No such file or directory").c_str());
+    EXPECT_STREQ(e.what(),
+                 ("cannot open " + dir / "missing" + ": No such file or directory").c_str());
   }
   file.Close();  // closing an unopened file does nothing
-  EXPECT_THROW(CFile(dir / "no/such/folder/f", CFile::modeCreate | CFile::modeWrite), CFileException);
+  EXPECT_THROW(CFile(dir / "no/such/folder/f", CFile::modeCreate | CFile::modeWrite),
+               CFileException);
 }
 
 TEST(CFile, FullDiskIsReportedAsAWriteError) {

@@ -36,18 +36,17 @@ TEST_P(VideoFixture, ReadsTheStreamParameters) {
   EXPECT_EQ(analyzer.gopLength, c.gopLength);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, VideoFixture,
-    testing::Values(FixtureCase{"ntsc.m2v", 0, 720, 480, 2, 4, 1, 15},
-                    FixtureCase{"pal.m2v", 0, 720, 576, 3, 3, 1, 12},
-                    FixtureCase{"yuv422.m2v", 0, 720, 480, 2, 4, 2, 15},
-                    FixtureCase{"longgop.m2v", 0, 720, 480, 2, 4, 1, 24},
-                    FixtureCase{"program.mpg", 1, 720, 480, 2, 4, 1, 15},
-                    FixtureCase{"video.vob", 2, 720, 480, 2, 4, 1, 15}),
-    [](const auto& info) {
-      std::string name = info.param.file;
-      return name.substr(0, name.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, VideoFixture,
+                         testing::Values(FixtureCase{"ntsc.m2v", 0, 720, 480, 2, 4, 1, 15},
+                                         FixtureCase{"pal.m2v", 0, 720, 576, 3, 3, 1, 12},
+                                         FixtureCase{"yuv422.m2v", 0, 720, 480, 2, 4, 2, 15},
+                                         FixtureCase{"longgop.m2v", 0, 720, 480, 2, 4, 1, 24},
+                                         FixtureCase{"program.mpg", 1, 720, 480, 2, 4, 1, 15},
+                                         FixtureCase{"video.vob", 2, 720, 480, 2, 4, 1, 15}),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           return name.substr(0, name.find('.'));
+                         });
 
 TEST(VideoAnalyzer, SystemHeaderLengthOfProgramStreamAndVob) {
   CVideoAnalyzer ps, vob;
@@ -77,15 +76,15 @@ struct TimeCode {
 
 void PutGop(std::vector<uint8_t>& bytes, size_t at, TimeCode t) {
   const uint32_t code = (t.h << 26) | (t.m << 20) | (1u << 19) | (t.s << 13) | (t.p << 7);
-  const uint8_t gop[] = {0, 0, 1, 0xB8, uint8_t(code >> 24), uint8_t(code >> 16),
-                         uint8_t(code >> 8), uint8_t(code)};
+  const uint8_t gop[] = {
+      0, 0, 1, 0xB8, uint8_t(code >> 24), uint8_t(code >> 16), uint8_t(code >> 8), uint8_t(code)};
   std::copy(std::begin(gop), std::end(gop), bytes.begin() + static_cast<long>(at));
 }
 
 void PutSequenceHeader(std::vector<uint8_t>& bytes, size_t at, uint8_t frameRateCode) {
   // 720 x 576, aspect 2, then the rate; then a sequence extension, 4:2:0.
-  const uint8_t header[] = {0,    0, 1, 0xB3, 0x2D, 0x02, 0x40, uint8_t(0x20 | frameRateCode),
-                            0,    0, 1, 0xB5, 0x14, 0x82};
+  const uint8_t header[] = {0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, uint8_t(0x20 | frameRateCode),
+                            0, 0, 1, 0xB5, 0x14, 0x82};
   std::copy(std::begin(header), std::end(header), bytes.begin() + static_cast<long>(at));
 }
 

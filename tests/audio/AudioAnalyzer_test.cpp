@@ -361,11 +361,7 @@ TEST(AudioAnalyzer, BuildWarnsAboutAnotherRateAndGoesOn) {
     build.videoPath = DataPath("ntsc.m2v");
     build.audioPath = DataPath(audio);
     build.outputFolder = out.path();
-    try {
-      build.RunBuild(3);
-    } catch (const std::logic_error&) {
-      // The stages after the title VOB may not be there yet.
-    }
+    build.RunBuild(3);
     ASSERT_FALSE(rec.messages.empty());
     EXPECT_EQ(rec.messages[0].id, 129);
     EXPECT_EQ(build.audioKind, kind);

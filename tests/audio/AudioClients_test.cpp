@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/AudioPacketizer.h"
+#include "audio/WavFile.h"
 #include "build/BuildController.h"
 #include "platform/ByteWriter.h"
 #include "support/TestSupport.h"
@@ -64,11 +65,7 @@ TEST_P(AudioClients, FfmpegReadsTheAudioOfTheTitle) {
     build.videoPath = DataPath("ntsc.m2v");
     build.audioPath = DataPath(c.fixture);
     build.outputFolder = out.path();
-    try {
-      build.RunBuild(3);
-    } catch (const std::logic_error&) {
-      // The stages after the title VOB may not be there yet.
-    }
+    build.RunBuild(3);
   }
   EXPECT_TRUE(rec.LiteralTexts().empty());
   for (int id : rec.Ids()) EXPECT_NE(id, 129);
@@ -154,21 +151,8 @@ TEST(AudioClientsWav, IncompleteLastPackNeverReachesTheTitle) {
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
   constexpr size_t kCompletePacks = 100;
   const size_t dataBytes = kCompletePacks * 1920 + 100;
-  Bytes wav(44 + dataBytes);
+  Bytes wav = StereoWav(dataBytes);
   ByteWriter w(wav);
-  w.Text(0, "RIFF");
-  w.Le32(4, static_cast<uint32_t>(36 + dataBytes));
-  w.Text(8, "WAVE");
-  w.Text(12, "fmt ");
-  w.Le32(16, 16);
-  w.Le16(20, 1);
-  w.Le16(22, 2);
-  w.Le32(24, 48000);
-  w.Le32(28, 192000);
-  w.Le16(32, 4);
-  w.Le16(34, 16);
-  w.Text(36, "data");
-  w.Le32(40, static_cast<uint32_t>(dataBytes));
   for (size_t i = 0; i < dataBytes / 2; ++i)
     w.Le16(44 + 2 * i, static_cast<uint16_t>(std::lround(8000 * std::sin(i * 0.01))));
   TempDir out;
@@ -179,11 +163,7 @@ TEST(AudioClientsWav, IncompleteLastPackNeverReachesTheTitle) {
     build.videoPath = DataPath("ntsc.m2v");
     build.audioPath = out / "in.wav";
     build.outputFolder = out.path();
-    try {
-      build.RunBuild(3);
-    } catch (const std::logic_error&) {
-      // The stages after the title VOB may not be there yet.
-    }
+    build.RunBuild(3);
   }
   const std::string vob = out / "VIDEO_TS/VTS_01_1.VOB";
   const Bytes title = ReadAll(vob);

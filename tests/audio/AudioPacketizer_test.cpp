@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/WavFile.h"
 #include "platform/ByteWriter.h"
 #include "support/TestSupport.h"
 
@@ -340,21 +341,7 @@ TEST(AudioPacketizer, Ac3ShortSourceGivesNoPack) {
 // Linear PCM -------------------------------------------------------------------
 
 Bytes Wav(size_t dataBytes) {
-  Bytes b(44 + dataBytes);
-  ByteWriter w(b);
-  w.Text(0, "RIFF");
-  w.Le32(4, static_cast<uint32_t>(36 + dataBytes));
-  w.Text(8, "WAVE");
-  w.Text(12, "fmt ");
-  w.Le32(16, 16);
-  w.Le16(20, 1);
-  w.Le16(22, 2);
-  w.Le32(24, 48000);
-  w.Le32(28, 192000);
-  w.Le16(32, 4);
-  w.Le16(34, 16);
-  w.Text(36, "data");
-  w.Le32(40, static_cast<uint32_t>(dataBytes));
+  Bytes b = test::StereoWav(dataBytes);
   for (size_t i = 0; i < dataBytes; ++i) b[44 + i] = static_cast<uint8_t>(i * 7 + i / 256);
   return b;
 }

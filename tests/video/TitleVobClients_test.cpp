@@ -298,11 +298,7 @@ TEST_F(TitleVobClients, BuildWithoutAudioLeavesTheTitleVob) {
   CBuildController controller(recorder.host());
   controller.videoPath = DataPath("ntsc.m2v");
   controller.outputFolder = dir.path();
-  try {
-    controller.RunBuild(3);
-  } catch (const std::logic_error&) {
-    // The stages after the title VOB may not be there yet.
-  }
+  controller.RunBuild(3);
   const std::string vob = dir / "VIDEO_TS/VTS_01_1.VOB";
   ASSERT_TRUE(Exists(vob));
   EXPECT_FALSE(Exists(dir / "avli.tmp"));

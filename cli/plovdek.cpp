@@ -246,6 +246,9 @@ int main(int argc, char** argv) {
     return UsageError("--no-audio and an AUDIO file exclude each other");
   if (labelGiven && label.empty()) return UsageError("the label must not be empty");
   if (image.empty() && labelGiven) return UsageError("--label needs --image");
+  if (label.size() > 30)
+    return UsageError("the label has " + std::to_string(label.size()) +
+                      " characters; a disc image takes at most 30");
 
   const std::string video = Absolute(inputs[0]);
   const std::string audio = inputs.size() == 2 ? Absolute(inputs[1]) : std::string();

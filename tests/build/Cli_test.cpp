@@ -38,7 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"UnknownOption", "--frobnicate a -o /tmp/x", "unknown option"},
                     UsageCase{"MissingValue", "a.m2v -o", "needs a value"},
                     UsageCase{"NoAudioWithAudio", "a.m2v b.ac3 --no-audio -o /tmp/x",
-                              "exclude each other"}),
+                              "exclude each other"},
+                    UsageCase{"LabelTooLong",
+                              "a.m2v -o /tmp/x --image /tmp/x.iso --label "
+                              "ABCDEFGHIJABCDEFGHIJABCDEFGHIJK",
+                              "at most 30"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cli, HelpAndVersionExitZero) {

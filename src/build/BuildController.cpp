@@ -46,8 +46,14 @@ void CBuildController::MakeDvdFiles() {
     return;
   }
   if (!AnalyzeVideoInput()) return;
-  // Only an elementary video stream is built.
-  if (streamKind != 0) return;
+  // Only an elementary video stream is built; the user hears why not.
+  if (streamKind != 0) {
+    ShowError(*this, "The video file " + videoPath + " is " +
+                         (streamKind == 2 ? "a DVD VOB" : "an MPEG program stream") +
+                         ", not an MPEG-2 video elementary stream: only an elementary "
+                         "stream can be built. Demultiplex its video first.");
+    return;
+  }
   if (!AnalyzeAudioInput()) return;
   if (!CheckOutputLocation()) return;
   MakeFolders();

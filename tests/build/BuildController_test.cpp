@@ -60,9 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BuildType5", 5, "ntsc.m2v", kGoodOutput, {}, {143}, false},
         RefusalCase{"EmptyVideoPath", 3, "", kGoodOutput, {}, {110}, false},
         RefusalCase{"MissingVideo", 3, "missing", kGoodOutput, {}, {110}, false},
-        // Only the check messages that apply; nothing is created.
-        RefusalCase{"ProgramStream", 3, "program.mpg", kGoodOutput, {}, {131}, false},
-        RefusalCase{"Vob", 3, "video.vob", kGoodOutput, {}, {}, false},
+        // Only the check messages that apply, then why the stream is not
+        // built; nothing is created.
+        RefusalCase{"ProgramStream", 3, "program.mpg", kGoodOutput, {}, {131, 0}, false},
+        RefusalCase{"Vob", 3, "video.vob", kGoodOutput, {}, {0}, false},
         RefusalCase{"Chroma422", 3, "yuv422.m2v", kGoodOutput, {No}, {130, 125}, false},
         RefusalCase{"GopOver18", 3, "longgop.m2v", kGoodOutput, {No}, {126, 125}, false},
         RefusalCase{"NoAudioAnsweredNo", 3, "ntsc.m2v", kGoodOutput, {No}, {125}, false},
@@ -77,9 +78,13 @@ TEST(BuildController, ProgramStreamShowsSystemHeaderMessageText) {
   CBuildController controller(recorder.host());
   controller.videoPath = DataPath("program.mpg");
   controller.RunBuild(3);
-  ASSERT_EQ(recorder.messages.size(), 1u);
+  ASSERT_EQ(recorder.messages.size(), 2u);
   EXPECT_EQ(recorder.messages[0].text, "The system header format is not DVD compatible.");
   EXPECT_EQ(recorder.messages[0].style, unsigned(kStyleStop));
+  EXPECT_NE(recorder.messages[1].text.find("program stream, not an MPEG-2 video elementary"),
+            std::string::npos)
+      << recorder.messages[1].text;
+  EXPECT_EQ(recorder.messages[1].style, unsigned(kStyleStop));
 }
 
 TEST(BuildController, BuildTypeMessageTextAndStyle) {

@@ -1,6 +1,8 @@
 #include "build/BuildController.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioPacketizer.h"
@@ -18,7 +20,6 @@ namespace {
 
 constexpr uint32_t kStartPts = 8003;
 constexpr uint32_t kStartDts = 5000;
-constexpr const char* kIntermediateAudioFile = "avli.tmp";
 constexpr const char* kTitleVobName = "VTS_01_1.VOB";
 
 // Every worker speaks through the build's host.
@@ -36,6 +37,7 @@ void CBuildController::RunBuild(int buildType) {
     ShowMessage(*this, kMsgBuildType);
     return;
   }
+  buildType_ = buildType;
   MakeDvdFiles();
   if (buildType == 4) MakeDiscImage();
 }
@@ -56,6 +58,7 @@ void CBuildController::MakeDvdFiles() {
   }
   if (!AnalyzeAudioInput()) return;
   if (!CheckOutputLocation()) return;
+  if (!CheckInputsAreKept()) return;
   MakeFolders();
   titleVobPath = fileSetFolder + CDvdFolderMaker::kVideoFolder + "/" + kTitleVobName;
   workFolder = fileSetFolder;
@@ -114,6 +117,30 @@ bool CBuildController::CheckOutputLocation() {
   return true;
 }
 
+// The build truncates what it writes: an input among those files would be
+// lost before it is read.
+bool CBuildController::CheckInputsAreKept() {
+  const std::string videoFolder = outputFolder + CDvdFolderMaker::kVideoFolder + "/";
+  std::vector<std::string> written = {videoFolder + "VIDEO_TS.IFO",
+                                      videoFolder + "VIDEO_TS.BUP",
+                                      videoFolder + "VTS_01_0.IFO",
+                                      videoFolder + "VTS_01_0.BUP",
+                                      outputFolder + CAudioPacketizer::kIntermediateFile,
+                                      outputFolder + CAudioPacketizer::kUnwrappedAc3File};
+  for (int part = 1; part <= 9; ++part)
+    written.push_back(videoFolder + "VTS_01_" + std::to_string(part) + ".VOB");
+  if (buildType_ == 4) written.push_back(imagePath);
+  for (const std::string& input : {videoPath, audioPath}) {
+    for (const std::string& output : written) {
+      if (!SameFile(input, output)) continue;
+      ShowError(*this, "The input file " + input + " would be overwritten by the build (as " +
+                           output + "): choose another output folder or image file.");
+      return false;
+    }
+  }
+  return true;
+}
+
 void CBuildController::MakeFolders() {
   auto folders = MakeWorker<CDvdFolderMaker>(host);
   folders->outputPath = outputFolder;
@@ -124,7 +151,8 @@ void CBuildController::MakeFolders() {
 void CBuildController::PacketizeAudio() {
   if (withoutAudio) {
     // The muxer finds an empty intermediate audio file.
-    CFile empty(workFolder + kIntermediateAudioFile, CFile::modeCreate | CFile::modeWrite);
+    CFile empty(workFolder + CAudioPacketizer::kIntermediateFile,
+                CFile::modeCreate | CFile::modeWrite);
     empty.Close();
     return;
   }

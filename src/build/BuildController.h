@@ -50,12 +50,14 @@ class CBuildController : public CWnd {
   bool AnalyzeVideoInput();
   bool AnalyzeAudioInput();
   bool CheckOutputLocation();
+  bool CheckInputsAreKept();
   void MakeFolders();
   void PacketizeAudio();
   void MultiplexTitle();
   void BuildFileSet();
 
   CHost host_;
+  int buildType_ = 0;
 };
 
 }  // namespace plovdek

@@ -130,6 +130,8 @@ struct FileStatus {
 // True when something exists at path; fills status when given.
 bool GetFileStatus(const std::string& path, FileStatus* status = nullptr);
 bool FileExists(const std::string& path);
+// True when both paths name one existing file (the same device and inode).
+bool SameFile(const std::string& a, const std::string& b);
 // Size in bytes; raises when the file cannot be examined.
 uint64_t GetFileSize(const std::string& path);
 // Removes a file; raises when it cannot.

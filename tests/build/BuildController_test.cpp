@@ -1,6 +1,7 @@
 #include "build/BuildController.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "plovdek.h"
 #include "support/TestSupport.h"
@@ -136,6 +137,36 @@ TEST(Function, FileErrorBecomesOneStopMessageNamingThePath) {
       << recorder.messages[1].text;
   EXPECT_EQ(recorder.messages[1].style, unsigned(kStyleStop));
   EXPECT_EQ(test::ReadAll(dir / "occupied"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// An input among the files the build writes would be truncated before it is
+// read: the build refuses before it creates anything and the input stays.
+TEST(BuildController, RefusesToOverwriteItsInput) {
+  struct Case {
+    const char* name;
+    const char* videoAt;  // where the video lies, below the temporary folder
+    bool asImage;         // the image path names the video too
+  };
+  for (const Case& c : {Case{"ImageIsTheVideo", "movie.m2v", true},
+                        Case{"VideoIsTheTitleVob", "dvd/VIDEO_TS/VTS_01_1.VOB", false}}) {
+    TempDir dir;
+    const std::vector<uint8_t> video = test::ReadAll(DataPath("ntsc.m2v"));
+    ::mkdir((dir / "dvd").c_str(), 0777);
+    ::mkdir((dir / "dvd/VIDEO_TS").c_str(), 0777);
+    test::WriteAll(dir / c.videoAt, video);
+    RecordingHost recorder;
+    recorder.answers = {kAnswerYes};
+    CBuildController controller(recorder.host());
+    controller.videoPath = dir / c.videoAt;
+    controller.outputFolder = dir / "dvd/";
+    if (c.asImage) controller.imagePath = dir / c.videoAt;
+    controller.RunBuild(4);
+    ASSERT_EQ(recorder.Ids(), (std::vector<int>{125, 0, 0})) << c.name;
+    EXPECT_NE(recorder.messages[1].text.find("would be overwritten"), std::string::npos)
+        << recorder.messages[1].text;
+    EXPECT_EQ(test::ReadAll(dir / c.videoAt), video) << c.name;
+    EXPECT_FALSE(Exists(dir / "dvd/AUDIO_TS")) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "fileset/IfoAttributes.h"
 
 #include "platform/ByteWriter.h"
+#include "video/PackFormats.h"
 
 namespace plovdek {
 
@@ -57,11 +58,6 @@ AudioCoding CodingOf(const AudioStreamInput& stream) {
   }
 }
 
-void PutBcd(BitWriter& bits, uint32_t value) {
-  bits.Put(4, (value / 10) & 0xF);
-  bits.Put(4, value % 10);
-}
-
 }  // namespace
 
 VideoAttribute EncodeVideoAttribute(uint16_t horizontalSize, uint8_t frameRateCode,
@@ -103,18 +99,10 @@ SubpictureAttribute EncodeSubpictureAttribute(const std::array<char, 2>& languag
 }
 
 PlaybackTime EncodePlaybackTime(uint32_t frames, uint8_t frameRateCode) {
-  const uint32_t rate = FramesPerSecond(frameRateCode);
-  const uint32_t rateFlag = frameRateCode == kFrameRateCode25 ? 1 : 3;
-  const uint32_t seconds = frames / rate;
-  const uint32_t pictures = frames % rate;
+  // The same hours, minutes, seconds and frames as a navigation pack's cell
+  // elapsed time.
   PlaybackTime t{};
-  BitWriter bits(t, 0);
-  PutBcd(bits, seconds / 3600);
-  PutBcd(bits, (seconds / 60) % 60);
-  PutBcd(bits, seconds % 60);
-  bits.Put(2, rateFlag);
-  bits.Put(2, (pictures / 10) & 3);
-  bits.Put(4, pictures % 10);
+  ByteWriter(t).Be32(0, vob::CellElapsedTime(frames, frameRateCode));
   return t;
 }
 

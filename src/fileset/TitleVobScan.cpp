@@ -4,21 +4,19 @@
 
 #include "fileset/IfoAttributes.h"
 #include "platform/ByteWriter.h"
+#include "video/PackFormats.h"
 
 namespace plovdek {
 
 namespace {
 
-// Pack and packet layout (ISO/IEC 13818-1 2.5.3.3, 2.4.3.6).
+// Start codes of the pack and of its first packet, at bytes 0 and 14
+// (ISO/IEC 13818-1 2.5.3.3, 2.4.3.6).
 constexpr uint32_t kPackStartCode = 0x000001BA;
-constexpr size_t kPackHeaderSize = 14;
-constexpr size_t kStreamStart = kPackHeaderSize;  // start code of the first packet
 constexpr uint32_t kSystemHeaderCode = 0x000001BB;
 constexpr uint32_t kVideoStreamCode = 0x000001E0;
 constexpr uint32_t kStartCodePrefix = 0x000001;
-constexpr size_t kPtsDtsFlags = 21;
-constexpr size_t kPesHeaderDataLength = 22;
-constexpr size_t kPts = 23;
+constexpr uint8_t kPtsFlag = 0x80;
 // A video PES header with a PTS and a DTS (10 bytes) or with the P-STD
 // buffer extension as well (13 bytes) opens a sequence and so a GOP.
 constexpr uint8_t kGopHeaderLengthShort = 10;
@@ -27,7 +25,6 @@ constexpr uint8_t kGopHeaderLengthLong = 13;
 constexpr size_t kGopSearchFirst = 22;
 constexpr size_t kGopSearchLast = 209;
 constexpr uint32_t kGopStartCode = 0x000001B8;
-constexpr uint64_t kPtsModulo = uint64_t{1} << 33;
 
 uint32_t TimeCodeFrames(std::span<const uint8_t, kSectorSize> sector, size_t at, uint32_t rate) {
   // time_code of group_of_pictures_header (ISO/IEC 13818-2 6.2.2.6).
@@ -41,27 +38,16 @@ uint32_t TimeCodeFrames(std::span<const uint8_t, kSectorSize> sector, size_t at,
   return ((hours * 60 + minutes) * 60 + seconds) * rate + pictures;
 }
 
-uint64_t ReadPts(std::span<const uint8_t, kSectorSize> sector) {
-  BitReader bits(sector, kPts);
-  bits.Skip(4);
-  uint64_t pts = bits.Get(3) << 30;
-  bits.Skip(1);
-  pts |= bits.Get(15) << 15;
-  bits.Skip(1);
-  pts |= bits.Get(15);
-  return pts;
-}
-
 }  // namespace
 
 PackClass ClassifyPack(std::span<const uint8_t, kSectorSize> sector) {
   const ByteReader r(sector);
   if (r.Be32(0) != kPackStartCode) return PackClass::kNone;
-  const uint32_t code = r.Be32(kStreamStart);
+  const uint32_t code = r.Be32(vob::kPacketStartCode);
   if (code == kSystemHeaderCode) return PackClass::kNavigation;
   if (code >> 8 != kStartCodePrefix) return PackClass::kNone;
   if (code == kVideoStreamCode) {
-    const uint8_t length = r.U8(kPesHeaderDataLength);
+    const uint8_t length = r.U8(vob::kPesHeaderDataLength);
     if (length == kGopHeaderLengthShort || length == kGopHeaderLengthLong)
       return PackClass::kVideoOpeningGop;
   }
@@ -69,7 +55,7 @@ PackClass ClassifyPack(std::span<const uint8_t, kSectorSize> sector) {
 }
 
 bool HasSystemHeader(std::span<const uint8_t, kSectorSize> sector) {
-  return ByteReader(sector).Be32(kStreamStart) == kSystemHeaderCode;
+  return ByteReader(sector).Be32(vob::kPacketStartCode) == kSystemHeaderCode;
 }
 
 TitleVobScanner::TitleVobScanner(uint8_t frameRateCode) : frameRateCode_(frameRateCode) {}
@@ -108,8 +94,8 @@ void TitleVobScanner::OpenGop(std::span<const uint8_t, kSectorSize> sector) {
     }
   }
   if (sector_ == 1) firstTimeCode_ = timeCode_;
-  if (r.U8(kPtsDtsFlags) & 0x80) {
-    lastPts_ = ReadPts(sector);
+  if (r.U8(vob::kPesFlags2) & kPtsFlag) {
+    lastPts_ = vob::ReadTimeStamp(sector, vob::kPesOptionalFields);
     if (!havePts_) firstPts_ = lastPts_;
     havePts_ = true;
   }
@@ -125,7 +111,7 @@ TitleVobScan TitleVobScanner::Finish() {
   // presentation times do, where the packs carry them.
   const bool timeCodesRise = timeCode_ >= firstTimeCode_;
   if (havePts_ && (timeCodeRestarts_ || !timeCodesRise)) {
-    const uint64_t ticks = (lastPts_ + kPtsModulo - firstPts_) % kPtsModulo;
+    const uint64_t ticks = (lastPts_ + vob::kClockLimit - firstPts_) % vob::kClockLimit;
     const uint32_t period = PicturePeriod(frameRateCode_);
     result.durationFrames = static_cast<uint32_t>((ticks + period / 2) / period);
   } else {

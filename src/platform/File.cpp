@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -244,38 +242,6 @@ void CFile::SetLength(uint64_t length) {
   Flush();
   DropReadBuffer();
   if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) Raise("set the length of", errno);
-}
-
-void CFile::WriteBlocks(std::span<const uint8_t* const> blocks, size_t blockSize) {
-  RequireOpen("write");
-  if (writer_) {
-    // The writer thread takes whole buffers: the blocks are copied into them.
-    for (const uint8_t* block : blocks) Write(block, blockSize);
-    return;
-  }
-  if (readLength_ > 0) DropReadBuffer();
-  Flush();
-  constexpr size_t kBatch = 64;
-  std::array<iovec, kBatch> pieces;
-  while (!blocks.empty()) {
-    const size_t count = std::min(kBatch, blocks.size());
-    for (size_t i = 0; i < count; ++i) pieces[i] = {const_cast<uint8_t*>(blocks[i]), blockSize};
-    const size_t total = count * blockSize;
-    ssize_t n;
-    do {
-      n = ::pwritev(fd_, pieces.data(), static_cast<int>(count), static_cast<off_t>(position_));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) Raise("write", errno);
-    // A short gathered write: the rest of the batch goes block by block.
-    for (size_t done = static_cast<size_t>(n); done < total;) {
-      const size_t block = done / blockSize, offset = done % blockSize;
-      WriteAt(blocks[block] + offset, blockSize - offset, position_ + done);
-      done += blockSize - offset;
-    }
-    position_ += total;
-    blocks = blocks.subspan(count);
-  }
-  writeStart_ = position_;
 }
 
 uint64_t CFile::Seek(int64_t offset, SeekPosition from) {

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,9 +69,6 @@ class CFile {
   size_t Read(void* buffer, size_t count);
   // Writes all count bytes or raises.
   void Write(const void* buffer, size_t count);
-  // Writes blocks of blockSize bytes each, in order, as if by one Write per
-  // block but without copying them (a gathered write of several at a time).
-  void WriteBlocks(std::span<const uint8_t* const> blocks, size_t blockSize);
   // Returns the new position.
   uint64_t Seek(int64_t offset, SeekPosition from);
   uint64_t GetPosition() const { return position_; }

@@ -465,7 +465,7 @@ vob::NavigationData CVideoMuxer::BuildNavigationData(const VobuFacts& f) const {
 }
 
 void CVideoMuxer::WriteTitle(CFile& title, size_t packs) {
-  title.WriteBlocks(std::span(slots_.data(), packs), kPackSize);
+  for (size_t i = 0; i < packs; ++i) title.Write(slots_[i], kPackSize);
 }
 
 void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string& titleVobPath) {

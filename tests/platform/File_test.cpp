@@ -17,7 +17,7 @@ std::vector<uint8_t> Counting(size_t n) {
   return v;
 }
 
-// Small writes, gathered blocks and writes larger than the buffer, in turn,
+// Small writes, runs of packs and writes larger than the buffer, in turn,
 // with and without the writer thread.
 TEST(CFile, EveryKindOfWriteKeepsEveryByteInOrder) {
   for (unsigned mode : {0u, unsigned(CFile::modeWriteBehind)}) {
@@ -32,9 +32,7 @@ TEST(CFile, EveryKindOfWriteKeepsEveryByteInOrder) {
         out.Write(data.data() + at, n);
         at += n;
       } else if (round % 3 == 1 && left >= 5 * 2048) {
-        const uint8_t* blocks[5];
-        for (size_t k = 0; k < 5; ++k) blocks[k] = data.data() + at + k * 2048;
-        out.WriteBlocks(blocks, 2048);
+        for (size_t k = 0; k < 5; ++k) out.Write(data.data() + at + k * 2048, 2048);
         at += 5 * 2048;
       } else {
         const size_t n = std::min<size_t>(100 * 1024 + 17, left);

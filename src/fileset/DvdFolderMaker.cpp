@@ -1,6 +1,6 @@
 #include "fileset/DvdFolderMaker.h"
 
-#include "build/Messages.h"
+#include "controller/Messages.h"
 #include "platform/File.h"
 
 namespace plovdek {

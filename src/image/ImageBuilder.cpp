@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "build/Messages.h"
+#include "controller/Messages.h"
 #include "platform/Clock.h"
 
 namespace plovdek {

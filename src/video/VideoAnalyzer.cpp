@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "build/Messages.h"
+#include "controller/Messages.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
 

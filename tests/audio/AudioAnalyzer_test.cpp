@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "build/BuildController.h"
+#include "controller/BuildController.h"
 #include "platform/ByteWriter.h"
 #include "support/TestSupport.h"
 

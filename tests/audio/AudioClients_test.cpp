@@ -9,7 +9,7 @@
 
 #include "audio/AudioPacketizer.h"
 #include "audio/WavFile.h"
-#include "build/BuildController.h"
+#include "controller/BuildController.h"
 #include "platform/ByteWriter.h"
 #include "support/TestSupport.h"
 #include "video/PackFormats.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "build/BuildController.h"
+#include "controller/BuildController.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
 #include "platform/Host.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "build/Messages.h"
+#include "controller/Messages.h"
 #include "image/ImageTestSupport.h"
 
 namespace plovdek {

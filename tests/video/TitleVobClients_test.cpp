@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "build/BuildController.h"
+#include "controller/BuildController.h"
 #include "support/TestSupport.h"
 #include "video/TitleVobTestSupport.h"
 #include "video/VideoMuxer.h"

@@ -1,4 +1,4 @@
-#include "build/BuildController.h"
+#include "controller/BuildController.h"
 
 #include <memory>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioPacketizer.h"
-#include "build/Messages.h"
+#include "controller/Messages.h"
 #include "fileset/DvdFolderMaker.h"
 #include "fileset/IfoBuilder.h"
 #include "image/ImageBuilder.h"

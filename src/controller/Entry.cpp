@@ -4,8 +4,8 @@
 #include <new>
 #include <string>
 
-#include "build/BuildController.h"
-#include "build/Messages.h"
+#include "controller/BuildController.h"
+#include "controller/Messages.h"
 #include "platform/File.h"
 #include "platform/Host.h"
 

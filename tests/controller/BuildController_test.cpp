@@ -1,4 +1,4 @@
-#include "build/BuildController.h"
+#include "controller/BuildController.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

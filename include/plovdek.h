@@ -67,6 +67,46 @@ PLOVDEK_API void SetMessageHandler(PlovdekMessageHandler handler, void* context)
  * removes it. */
 PLOVDEK_API void SetProgressHandler(PlovdekProgressHandler handler, void* context);
 
+/* ---- The build call that says how the build went ------------------------- */
+
+/* Status of PlovdekBuild. */
+#define PLOVDEK_STATUS_BUILT 0        /* everything asked for was written */
+#define PLOVDEK_STATUS_REFUSED 1      /* an argument or an input was refused; nothing written */
+#define PLOVDEK_STATUS_INPUT_ERROR 2  /* an input could not be read or is not what it claims */
+#define PLOVDEK_STATUS_OUTPUT_ERROR 3 /* an output could not be written (disk full, ...) */
+#define PLOVDEK_STATUS_CANCELLED 4    /* the progress handler asked to stop */
+
+/* Receives the stage and the percentage done; returns nonzero to cancel the
+ * build, which then removes what it wrote and returns PLOVDEK_STATUS_CANCELLED. */
+typedef int (*PlovdekBuildProgressHandler)(void* context, int stage, int percent);
+
+/* The arguments of PlovdekBuild. Set size to sizeof(PlovdekBuildArgs); fields
+ * past the size a caller was built with count as zero, so the struct may grow. */
+typedef struct PlovdekBuildArgs {
+  uint32_t size;
+  const char* videoPath;
+  const char* audioPath; /* null or empty: no audio */
+  const char* outputFolder;
+  const char* imagePath;
+  const char* volumeLabel;
+  int32_t buildType; /* PLOVDEK_BUILD_* */
+  uint32_t hostValue;
+  /* Chapter start times in seconds, ascending; a first chapter at 0 is
+   * implied. Null or a count of 0: one chapter. */
+  const double* chapterTimes;
+  uint32_t chapterCount;
+  /* Handlers for this build only; null: the registered ones (which cannot
+   * cancel). */
+  PlovdekMessageHandler messageHandler;
+  void* messageContext;
+  PlovdekBuildProgressHandler progressHandler;
+  void* progressContext;
+} PlovdekBuildArgs;
+
+/* Builds as Function does, and also writes the title set's time map and the
+ * chapters asked for; returns a PLOVDEK_STATUS_* value. */
+PLOVDEK_API int PlovdekBuild(const PlovdekBuildArgs* args);
+
 #ifdef __cplusplus
 }
 #endif

@@ -395,11 +395,10 @@ SearchEntries ComputeSearchEntries(std::span<const uint32_t> lbns, size_t k) {
   for (size_t step = 1; step <= 15; ++step)
     e[22 + step - 1] = k >= step ? kNear + backward(step) : kEndOfCell;
   for (size_t i = 0; i < 4; ++i) {
-    // The coarse backward steps point only past VOBU 0: k > n, not k >= n.
-    if (k > kCoarseBack[i])
+    if (k >= kCoarseBack[i])
       e[37 + i] = kFar + backward(kCoarseBack[i]);
     else
-      e[37 + i] = k > kCoarseBackPrev[i] ? kBeyond : kEndOfCell;
+      e[37 + i] = k >= kCoarseBackPrev[i] ? kBeyond : kEndOfCell;
   }
   e[41] = k > 0 ? kNear + backward(1) : kNoVideo;
   return e;

@@ -210,13 +210,17 @@ TEST(PackFormats, SearchEntries) {
   EXPECT_EQ(e[40], 0x7FFFFFFFu);         // back 240 overshoots, 120 lands
   EXPECT_EQ(e[36], 0x80000000u + 150);   // back 15
   EXPECT_EQ(e[4], kEnd);                 // forward 20 and 15 overshoot
-  // Backward, a coarse step lands only past VOBU 0.
+  // Backward, a coarse step that lands on VOBU 0 is taken.
   e = ComputeSearchEntries(many, 20);
   EXPECT_EQ(e[36], 0x80000000u + 150);  // back 15
-  EXPECT_EQ(e[37], 0x7FFFFFFFu);        // back 20 reaches VOBU 0: not taken
-  EXPECT_EQ(e[38], kEnd);
-  e = ComputeSearchEntries(many, 15);
+  EXPECT_EQ(e[37], 0xC0000000u + 200);  // back 20 reaches VOBU 0
+  EXPECT_EQ(e[38], 0x7FFFFFFFu);        // back 60 overshoots, 20 lands
+  e = ComputeSearchEntries(many, 19);
+  EXPECT_EQ(e[37], 0x7FFFFFFFu);  // back 20 overshoots, 15 lands
+  e = ComputeSearchEntries(many, 14);
   EXPECT_EQ(e[37], kEnd);
+  e = ComputeSearchEntries(many, 60);
+  EXPECT_EQ(e[38], 0xC0000000u + 600);  // back 60 reaches VOBU 0
 }
 
 TEST(PackFormats, NavigationPackWritesAndReadsBack) {

@@ -198,9 +198,9 @@ std::vector<uint32_t> ExpectedSearch(const std::vector<uint32_t>& l, size_t k) {
     e.push_back(k >= step ? back(step, 0x80000000) : 0x3FFFFFFF);
   const size_t backward[] = {15, 20, 60, 120, 240};
   for (size_t i = 1; i < 5; ++i)
-    e.push_back(k > backward[i]       ? back(backward[i], 0xC0000000)
-                : k > backward[i - 1] ? 0x7FFFFFFF
-                                      : 0x3FFFFFFF);
+    e.push_back(k >= backward[i]       ? back(backward[i], 0xC0000000)
+                : k >= backward[i - 1] ? 0x7FFFFFFF
+                                       : 0x3FFFFFFF);
   e.push_back(k > 0 ? back(1, 0x80000000) : 0xBFFFFFFF);  // previous video
   return e;
 }

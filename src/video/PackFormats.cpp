@@ -95,7 +95,7 @@ void WriteDsi(ByteWriter& w, const NavigationData& d) {
   w.Be32(p + VOB_V_S_PTM, d.vobVideoStartPtm);
   w.Be32(p + VOB_V_E_PTM, d.vobVideoEndPtm);
   for (size_t i = 0; i < kSearchEntryCount; ++i) w.Be32(p + VOBU_SRI + 4 * i, d.search[i]);
-  w.Be16(p + A_SYNCA, static_cast<uint16_t>(d.audioSync & 0x7FFF));
+  w.Be16(p + A_SYNCA, d.audioSync);
 }
 
 }  // namespace
@@ -103,6 +103,11 @@ void WriteDsi(ByteWriter& w, const NavigationData& d) {
 ClockReference ScheduledClock(uint64_t timeBase, uint64_t step) {
   // In 27 MHz units: timeBase × 300 + step × 1024 × 300 / 7, rounded down.
   uint64_t units = timeBase * 300 + step * kPackTicksNumerator * 300 / kPackTicksDenominator;
+  return {units / 300, static_cast<uint16_t>(units % 300)};
+}
+
+ClockReference ClockAtSevenths(uint64_t sevenths) {
+  const uint64_t units = sevenths * 300 / kPackTicksDenominator;
   return {units / 300, static_cast<uint16_t>(units % 300)};
 }
 

@@ -249,10 +249,10 @@ TEST(PackFormats, NavigationPackWritesAndReadsBack) {
   EXPECT_EQ(Slice(pack, 45 + 0x0C, 4), (Bytes{0x00, 0x00, 0xCF, 0x38}));
   EXPECT_EQ(Slice(pack, 1031 + 0x2C, 4), (Bytes{0x00, 0x00, 0x1F, 0x43}));
   EXPECT_EQ(Slice(pack, 1031 + 0x192, 2), (Bytes{0x00, 0x06}));
-  // A_SYNCA keeps bit 15 clear.
+  // A_SYNCA keeps bit 15, the backward direction.
   d.audioSync = 0x8007;
   WriteNavigationPack(pack, {45045, 0}, d);
-  EXPECT_EQ(ReadNavigationPack(pack).audioSync, 7);
+  EXPECT_EQ(ReadNavigationPack(pack).audioSync, 0x8007);  // 7 packs back
 
   WriteVobTimes(pack, 1, 2);
   SearchEntries entries{};

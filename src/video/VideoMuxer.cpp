@@ -60,6 +60,14 @@ constexpr uint64_t kMpegAudioFrameTicks = 2160;
 constexpr uint64_t kAc3FrameTicks = 2880;
 constexpr uint8_t kAc3SubstreamFirst = 0x80;
 constexpr uint8_t kAc3SubstreamLast = 0x87;
+// An AC-3 packet: substream id, frame count, first access unit pointer, then
+// frames that begin with the syncword; bsid (bits 7-3 of byte 5) at most 8
+// (ATSC A/52 5.3, 5.4).
+constexpr size_t kAc3PrivateHeaderBytes = 4;
+constexpr std::array<uint8_t, 2> kAc3Sync = {0x0B, 0x77};
+constexpr size_t kAc3BsidByte = 5;
+constexpr uint8_t kAc3MaxBsid = 8;
+constexpr size_t kAc3FrameHeaderBytes = kAc3BsidByte + 1;
 // The presentation time after the last audio pack at which its bytes are
 // taken to have left the buffer.
 constexpr uint64_t kLastAudioHold = 90000;
@@ -284,9 +292,10 @@ std::pair<uint64_t, uint64_t> CVideoMuxer::TimePictures(Timeline& line) {
   return {first, ptsOffset + FieldTicks(line.displayFields)};
 }
 
-uint64_t CVideoMuxer::PlanVobuStart(size_t length, size_t sequenceIndex) {
+uint64_t CVideoMuxer::PlanVobuStart(size_t length, size_t sequenceIndex, bool isLast) {
   Timeline line = timeline_;
-  TimePictures(line);
+  const uint64_t end = TimePictures(line).second;
+  if (isLast) titleEndPts_ = end;
   if (pictures_.empty()) return clock_;
   // The navigation pack goes first; every picture is in by its decoding time.
   uint64_t start = kSub * (pictures_[0].dts - std::min<uint64_t>(dtsOffset, pictures_[0].dts));
@@ -330,6 +339,7 @@ void CVideoMuxer::BeginTitle() {
   progressiveSequence_ = false;
   gopsSeen_ = 0;
   clock_ = vobuStart_ = nextVobuStart_ = 0;
+  titleEndPts_ = kNoAudio;
   gathered_ = 0;
   scanned_ = 0;
   sequenceOffset_ = 0;
@@ -386,6 +396,9 @@ void CVideoMuxer::ReadAudioPackTime() {
       audioFrameTicks_ = ac3 ? kAc3FrameTicks : 0;
     }
     audioBuffer_.Reset(audioBufferBytes_, kBufferEntries);
+    for (size_t k = 0; k < audioReference_.size(); ++k)
+      audioReference_[k] =
+          kPtsField + dataLength + k < kPackSize ? r.U8(kPtsField + dataLength + k) : 0;
   }
   audioTime_.pts = nextAudioPts_;
   const uint64_t first = nextAudioPts_ > audioFrameTicks_ ? nextAudioPts_ - audioFrameTicks_ : 0;
@@ -613,7 +626,8 @@ void CVideoMuxer::NoteDelivery(uint64_t t, uint64_t deadline) {
 }
 
 uint64_t CVideoMuxer::AudioTime(uint64_t t, bool urgentOnly) const {
-  if (nextAudioPts_ == kNoAudio) return kNever;
+  // Audio that starts after the end of the video is left out.
+  if (nextAudioPts_ == kNoAudio || nextAudioPts_ >= titleEndPts_) return kNever;
   const uint64_t lead = urgentOnly ? kAudioGuard : kSub * kAudioLeadTicks;
   const uint64_t due = audioTime_.deadline > lead ? audioTime_.deadline - lead : 0;
   return std::max({t, due, audioBuffer_.RoomAt(t, audioTime_.bytes)});
@@ -625,6 +639,8 @@ uint64_t CVideoMuxer::SendAudioPack(size_t& slot, uint64_t t) {
   const AudioPackTime sent = audioTime_;
   audioPlaces_[audioPlaced_++ % kAudioPlaces] = {sent.pts, packCount + static_cast<uint32_t>(slot)};
   ReadAudioPack();
+  if (nextAudioPts_ == kNoAudio || nextAudioPts_ >= titleEndPts_)
+    TrimLastAudioPack(PackAt(audioPacks_, slot));
   const uint64_t removal =
       nextAudioPts_ == kNoAudio ? kSub * (sent.pts + kLastAudioHold) : kSub * nextAudioPts_;
   audioBuffer_.Add(t, removal, sent.bytes);
@@ -673,8 +689,7 @@ uint64_t CVideoMuxer::SendVideoPack(size_t s, size_t& slot, uint64_t t, VobuFact
 // of the video.
 uint64_t CVideoMuxer::PlaceTrailingAudio(size_t& slot, uint64_t t, bool isLast) {
   if (isLast) {
-    while (nextAudioPts_ != kNoAudio && nextAudioPts_ < sequenceEndPts_)
-      t = SendAudioPack(slot, AudioTime(t, true));
+    while (nextAudioPts_ < titleEndPts_) t = SendAudioPack(slot, AudioTime(t, true));
     return t;
   }
   for (;;) {
@@ -682,6 +697,60 @@ uint64_t CVideoMuxer::PlaceTrailingAudio(size_t& slot, uint64_t t, bool isLast) 
     if (at == kNever || at + kPackTime > nextVobuStart_) return t;
     t = SendAudioPack(slot, at);
   }
+}
+
+size_t CVideoMuxer::LastFrameStart(std::span<const uint8_t> pack, size_t from,
+                                   bool atFromOnly) const {
+  const ByteReader r(pack);
+  const size_t end =
+      std::min<size_t>(kPackSize, vob::kPesLengthCountsFrom + r.Be16(vob::kPesPacketLength));
+  const bool ac3 = audioFrameTicks_ == kAc3FrameTicks;
+  size_t found = 0;
+  for (size_t d = from; d + kAc3FrameHeaderBytes <= end; ++d) {
+    const bool start =
+        ac3 ? pack[d] == kAc3Sync[0] && pack[d + 1] == kAc3Sync[1] &&
+                  (pack[d + kAc3BsidByte] >> 3) <= kAc3MaxBsid
+            : std::equal(audioReference_.begin(), audioReference_.end(), pack.begin() + d);
+    if (start) found = d;
+    if (atFromOnly) break;
+  }
+  return found;
+}
+
+// The last frame of the title's audio ends the audio: a frame that begins in
+// the last pack but goes on in a pack that is not placed is cut off, and the
+// pack ends with padding (or, for up to 6 bytes, header stuffing) instead.
+void CVideoMuxer::TrimLastAudioPack(std::span<uint8_t> pack) const {
+  if (audioFrameTicks_ == 0) return;  // linear PCM packs hold whole frames
+  ByteWriter w(pack);
+  const ByteReader r(pack);
+  if (vob::kPesLengthCountsFrom + r.Be16(vob::kPesPacketLength) < kPackSize) return;
+  const bool ac3 = audioFrameTicks_ == kAc3FrameTicks;
+  const size_t dataStart = kPtsField + r.U8(vob::kPesHeaderDataLength);
+  const size_t frames = dataStart + (ac3 ? kAc3PrivateHeaderBytes : 0);
+  // The pack after it (when there is one) begins with a frame: nothing is cut.
+  if (nextAudioPts_ != kNoAudio) {
+    const std::span<const uint8_t> next(audioPack_);
+    const size_t nextData =
+        kPtsField + next[vob::kPesHeaderDataLength] + (ac3 ? kAc3PrivateHeaderBytes : 0);
+    if (LastFrameStart(next, nextData, true) == nextData) return;
+  }
+  const size_t cut = LastFrameStart(pack, frames, false);
+  if (cut == 0) return;
+  if (ac3 && r.U8(dataStart + 1) > 0) {
+    const auto count = static_cast<uint8_t>(r.U8(dataStart + 1) - 1);
+    w.U8(dataStart + 1, count);
+    if (count == 0) w.Be16(dataStart + 2, 0);
+  }
+  const size_t room = kPackSize - cut;
+  if (room > vob::kPaddingHeaderSize) {
+    w.Be16(vob::kPesPacketLength, static_cast<uint16_t>(cut - vob::kPesLengthCountsFrom));
+    vob::WritePadding(pack, cut);
+    return;
+  }
+  std::memmove(pack.data() + dataStart + room, pack.data() + dataStart, cut - dataStart);
+  w.Fill(dataStart, room, 0xFF);
+  w.U8(vob::kPesHeaderDataLength, static_cast<uint8_t>(r.U8(vob::kPesHeaderDataLength) + room));
 }
 
 // A_SYNCA: the audio pack that holds the audio presented at the VOBU's
@@ -817,7 +886,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
     // assembled: that VOBU's audio runs up to where the next one starts.
     bool isLast = false;
     size_t length = GatherSequence(isLast);
-    vobuStart_ = PlanVobuStart(length, 0);
+    vobuStart_ = PlanVobuStart(length, 0, isLast);
     uint64_t frameBase = 0;
     for (size_t index = 0;; ++index) {
       const bool last = isLast;
@@ -831,7 +900,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
         pictures_.clear();
         gopsSeen_ = 0;
         length = GatherSequence(isLast);
-        nextVobuStart_ = PlanVobuStart(length, index + 1);
+        nextVobuStart_ = PlanVobuStart(length, index + 1, isLast);
       }
       const VobuResult vobu = AssembleVobu(videoPacks, frameBase, last);
       WriteTitle(title, vobu.packs);

@@ -8,6 +8,7 @@
 // owns its buffers; they are allocated once, when the title starts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -169,7 +170,8 @@ class CVideoMuxer : public CWnd {
   std::pair<uint64_t, uint64_t> TimePictures(Timeline& line);
   // The start of the next VOBU: where its video would start at the offsets
   // the controller set, earlier when its pictures need more time to arrive.
-  uint64_t PlanVobuStart(size_t length, size_t sequenceIndex);
+  // With isLast, it also notes the end of the title.
+  uint64_t PlanVobuStart(size_t length, size_t sequenceIndex, bool isLast);
   void RecordPackTimes(size_t length, size_t sequenceIndex, size_t packs, bool appendEnd);
   // The steps of AssembleVobu.
   struct ReferenceState {
@@ -188,6 +190,12 @@ class CVideoMuxer : public CWnd {
   uint64_t PlaceTrailingAudio(size_t& slot, uint64_t t, bool isLast);
   void NoteDelivery(uint64_t t, uint64_t deadline);
   uint32_t AudioSyncAddress(uint64_t vobuStartPts, uint32_t lbn) const;
+  // The offset of the last audio frame that starts in the packet of `pack`
+  // at or after `from`, or 0; with atFromOnly, `from` when a frame starts
+  // there, else 0.
+  size_t LastFrameStart(std::span<const uint8_t> pack, size_t from, bool atFromOnly) const;
+  // Ends the title's last audio pack with its last whole frame.
+  void TrimLastAudioPack(std::span<uint8_t> pack) const;
   void WarnOfLateDelivery() const;
   void ReadAudioPackTime();
   // Allocates the buffers, resets the counters and opens the audio file with
@@ -237,6 +245,8 @@ class CVideoMuxer : public CWnd {
   // The latest audio packs written: their presentation time and LBN.
   std::vector<std::pair<uint64_t, uint32_t>> audioPlaces_;
   uint64_t audioPlaced_ = 0;
+  uint64_t titleEndPts_ = kNoAudio;          // the video's end, once its last sequence is read
+  std::array<uint8_t, 4> audioReference_{};  // MPEG audio: the first frame's header
   std::vector<uint8_t> audioPack_;
   uint64_t nextAudioPts_ = kNoAudio;
   uint64_t audioPacksRead_ = 0;

@@ -51,17 +51,21 @@ FRAME_RATES = {1: (24000, 1001), 2: (24, 1), 3: (25, 1), 4: (30000, 1001), 5: (3
 
 
 def video_pictures(es):
-    """Pictures in decoding order: (start offset, type, fields)."""
-    pics, prog, rate, i = [], False, (30000, 1001), 0
+    """Pictures in decoding order: (start offset, type, fields). A picture's
+    access unit starts with the sequence and GOP headers before it."""
+    pics, prog, rate, i, head = [], False, (30000, 1001), 0, None
     while True:
         i = es.find(b'\x00\x00\x01', i)
         if i < 0 or i + 9 > len(es):
             break
         c = es[i + 3]
+        if c in (0xB3, 0xB8) and head is None:
+            head = i
         if c == 0xB3:
             rate = FRAME_RATES.get(es[i + 7] & 15, rate)
         elif c == 0x00:
-            pics.append([i, (es[i + 5] >> 3) & 7, 2])
+            pics.append([i if head is None else head, (es[i + 5] >> 3) & 7, 2])
+            head = None
         elif c == 0xB5:
             ident = es[i + 4] >> 4
             if ident == 1:

@@ -68,6 +68,11 @@ constexpr std::array<uint8_t, 2> kAc3Sync = {0x0B, 0x77};
 constexpr size_t kAc3BsidByte = 5;
 constexpr uint8_t kAc3MaxBsid = 8;
 constexpr size_t kAc3FrameHeaderBytes = kAc3BsidByte + 1;
+// Audio packs at the highest rates: linear PCM 480 samples (10 ms) a pack;
+// 2016 bytes of AC-3 at 640 kbit/s, 2020 of MPEG audio at 384 kbit/s.
+constexpr uint64_t kLpcmPackTicks = 900;
+constexpr uint64_t kAc3PackTicksAtMost = 2016 * 8 * 90000 / 640000;
+constexpr uint64_t kMpegPackTicksAtMost = 2020 * 8 * 90000 / 384000;
 // The presentation time after the last audio pack at which its bytes are
 // taken to have left the buffer.
 constexpr uint64_t kLastAudioHold = 90000;
@@ -260,7 +265,7 @@ void CVideoMuxer::SetFramePeriod() {
 }
 
 std::pair<uint64_t, uint64_t> CVideoMuxer::TimePictures(Timeline& line) {
-  const uint64_t first = ptsOffset + FieldTicks(line.displayFields);
+  const uint64_t first = ptsOffset + startDelay + FieldTicks(line.displayFields);
   // Presentation: each GOP's pictures in temporal_reference order.
   std::array<uint8_t, kMaxSequencePictures> order{};
   for (size_t g0 = 0; g0 < pictures_.size();) {
@@ -272,7 +277,7 @@ std::pair<uint64_t, uint64_t> CVideoMuxer::TimePictures(Timeline& line) {
     });
     for (size_t k = 0; k < g1 - g0; ++k) {
       Picture& p = pictures_[order[k]];
-      p.pts = ptsOffset + FieldTicks(line.displayFields);
+      p.pts = ptsOffset + startDelay + FieldTicks(line.displayFields);
       line.displayFields += p.fields;
     }
     g0 = g1;
@@ -281,7 +286,7 @@ std::pair<uint64_t, uint64_t> CVideoMuxer::TimePictures(Timeline& line) {
   // when it has been shown; after an I- or P-picture, when the I- or
   // P-picture before it has been.
   for (Picture& p : pictures_) {
-    p.dts = dtsOffset + FieldTicks(line.decodeFields);
+    p.dts = dtsOffset + startDelay + FieldTicks(line.decodeFields);
     if (p.type == kBPicture) {
       line.decodeFields += p.fields;
     } else {
@@ -289,23 +294,58 @@ std::pair<uint64_t, uint64_t> CVideoMuxer::TimePictures(Timeline& line) {
       line.anchorFields = p.fields;
     }
   }
-  return {first, ptsOffset + FieldTicks(line.displayFields)};
+  return {first, ptsOffset + startDelay + FieldTicks(line.displayFields)};
 }
 
-uint64_t CVideoMuxer::PlanVobuStart(size_t length, size_t sequenceIndex, bool isLast) {
+uint64_t CVideoMuxer::PlanVobuStart(size_t length, size_t sequenceIndex, bool isLast,
+                                    uint64_t* shortfall) {
   Timeline line = timeline_;
   const uint64_t end = TimePictures(line).second;
   if (isLast) titleEndPts_ = end;
   if (pictures_.empty()) return clock_;
-  // The navigation pack goes first; every picture is in by its decoding time.
-  uint64_t start = kSub * (pictures_[0].dts - std::min<uint64_t>(dtsOffset, pictures_[0].dts));
+  // The navigation pack goes first; every picture is in by its decoding
+  // time, with room for the audio that fills the audio buffer meanwhile.
+  const uint64_t offsets = dtsOffset + startDelay;
+  const uint64_t spacing = audioOpen_ ? AudioPackSpacing() : 0;
+  uint64_t start = kSub * (pictures_[0].dts - std::min(offsets, pictures_[0].dts));
+  uint64_t missing = 0;
   for (size_t n = 0; n < pictures_.size(); ++n) {
     const size_t end = n + 1 < pictures_.size() ? pictures_[n + 1].position : length;
-    const uint64_t need = kPackTime * (PackOfByte(end - 1, sequenceIndex) + 2) + kVideoGuard;
     const uint64_t due = kSub * pictures_[n].dts;
+    const uint64_t audio = spacing ? (due - std::min(due, start)) / spacing + 1 : 0;
+    const uint64_t need =
+        kPackTime * (PackOfByte(end - 1, sequenceIndex) + 2 + audio) + kVideoGuard;
     start = std::min(start, due > need ? due - need : 0);
+    missing = std::max(missing, need > due ? need - due : 0);
   }
+  if (shortfall) *shortfall = missing;
   return start;
+}
+
+// The shortest time between two audio packs of the stream, in sevenths:
+// linear PCM packs hold 10 ms; compressed packs at the highest rate of their
+// coding (AC-3 640 kbit/s, MPEG audio 384 kbit/s) about 25 and 42 ms.
+uint64_t CVideoMuxer::AudioPackSpacing() const {
+  if (audioFrameTicks_ == 0) return kSub * kLpcmPackTicks;
+  return kSub * (audioFrameTicks_ == kAc3FrameTicks ? kAc3PackTicksAtMost : kMpegPackTicksAtMost);
+}
+
+// A first sequence too large to arrive by the decoding times that the
+// offsets give moves the whole title later, audio and video alike, by what
+// it lacks (at most kMaxStartDelay).
+void CVideoMuxer::DelayStartFor(size_t length, bool isLast) {
+  uint64_t shortfall = 0;
+  vobuStart_ = PlanVobuStart(length, 0, isLast, &shortfall);
+  if (shortfall == 0) return;
+  startDelay = std::min<uint64_t>((shortfall + kSub - 1) / kSub, kMaxStartDelay);
+  if (nextAudioPts_ != kNoAudio) ShiftAudioPack();
+  vobuStart_ = PlanVobuStart(length, 0, isLast, nullptr);
+}
+
+void CVideoMuxer::ShiftAudioPack() {
+  nextAudioPts_ += startDelay;
+  vob::WriteTimeStamp(audioPack_, kPtsField, vob::kPtsOnlyPrefix, nextAudioPts_);
+  ReadAudioPackTime();
 }
 
 // --- Reading the video --------------------------------------------------------------
@@ -334,6 +374,7 @@ void CVideoMuxer::BeginTitle() {
   packCount = 0;
   pictureCount = 0;
   latePacks = firstLateTicks = 0;
+  startDelay = 0;
   vobStartPtm = vobuEndPtm = 0;
   timeline_ = Timeline{};
   progressiveSequence_ = false;
@@ -374,6 +415,7 @@ void CVideoMuxer::ReadAudioPack() {
                              " holds no packet.");
   ++audioPacksRead_;
   nextAudioPts_ = DecodeTimeStamp(pack.subspan(kPtsField, vob::kTimeStampSize));
+  if (startDelay > 0) return ShiftAudioPack();
   ReadAudioPackTime();
 }
 
@@ -521,7 +563,7 @@ void CVideoMuxer::CheckSequence(size_t length) const {
     RefuseSequence("is larger than " + std::to_string(kMaxSequenceBytes) + " bytes");
   uint64_t fields = timeline_.displayFields;
   for (const Picture& p : pictures_) fields += p.fields;
-  const uint64_t end = FieldTicks(fields) + std::max(ptsOffset, dtsOffset);
+  const uint64_t end = FieldTicks(fields) + std::max(ptsOffset, dtsOffset) + startDelay;
   if (end >= kTimeLimit)
     RefuseSequence("ends after 2^32 ticks of the 90 kHz clock (the longest title is 13 h 15 min)");
 }
@@ -541,7 +583,7 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
     RefuseSequence("needs " + std::to_string(plan.packs) + " video packs; a VOBU holds at most " +
                    std::to_string(kMaxVobuPacks) + " packs");
 
-  const uint64_t decodeStart = dtsOffset + FieldTicks(timeline_.decodeFields);
+  const uint64_t decodeStart = dtsOffset + startDelay + FieldTicks(timeline_.decodeFields);
   std::tie(sequenceStartPts_, sequenceEndPts_) = TimePictures(timeline_);
   vob::VideoPacket packet;
   packet.pts = pictures_.empty() ? sequenceStartPts_ : pictures_[0].pts;
@@ -631,6 +673,11 @@ uint64_t CVideoMuxer::AudioTime(uint64_t t, bool urgentOnly) const {
   const uint64_t lead = urgentOnly ? kAudioGuard : kSub * kAudioLeadTicks;
   const uint64_t due = audioTime_.deadline > lead ? audioTime_.deadline - lead : 0;
   return std::max({t, due, audioBuffer_.RoomAt(t, audioTime_.bytes)});
+}
+
+uint64_t CVideoMuxer::AudioLatestStart() const {
+  const uint64_t margin = kPackTime + kAudioGuard;
+  return audioTime_.deadline > margin ? audioTime_.deadline - margin : 0;
 }
 
 uint64_t CVideoMuxer::SendAudioPack(size_t& slot, uint64_t t) {
@@ -793,19 +840,16 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
   size_t slot = 1;
   t += kPackTime;
   ReferenceState references;
-  for (size_t s = 0; s < videoPackCount; ++s) {
-    for (;;) {
-      const uint64_t room = videoBuffer_.RoomAt(t, packTimes_[s].bytes);
-      const bool videoUrgent = room <= t && t >= packTimes_[s].latest;
-      const uint64_t audio = AudioTime(t, videoUrgent);
-      if (audio <= t) {
-        t = SendAudioPack(slot, t);
-        continue;
-      }
-      if (room <= t) break;
-      t = std::min(room, audio);
-    }
-    t = SendVideoPack(s, slot, t, facts, references);
+  for (size_t s = 0; s < videoPackCount;) {
+    // Of the packs that may go now, the one whose deadline is nearest.
+    const uint64_t video = videoBuffer_.RoomAt(t, packTimes_[s].bytes);
+    const uint64_t audio = AudioTime(t, false);
+    if (audio <= t && (video > t || AudioLatestStart() < packTimes_[s].latest))
+      t = SendAudioPack(slot, t);
+    else if (video <= t)
+      t = SendVideoPack(s++, slot, t, facts, references);
+    else
+      t = std::min(video, audio);
   }
   t = PlaceTrailingAudio(slot, t, isLast);
   clock_ = t;
@@ -886,7 +930,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
     // assembled: that VOBU's audio runs up to where the next one starts.
     bool isLast = false;
     size_t length = GatherSequence(isLast);
-    vobuStart_ = PlanVobuStart(length, 0, isLast);
+    DelayStartFor(length, isLast);
     uint64_t frameBase = 0;
     for (size_t index = 0;; ++index) {
       const bool last = isLast;
@@ -900,7 +944,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
         pictures_.clear();
         gopsSeen_ = 0;
         length = GatherSequence(isLast);
-        nextVobuStart_ = PlanVobuStart(length, index + 1, isLast);
+        nextVobuStart_ = PlanVobuStart(length, index + 1, isLast, nullptr);
       }
       const VobuResult vobu = AssembleVobu(videoPacks, frameBase, last);
       WriteTitle(title, vobu.packs);

@@ -42,6 +42,8 @@ class CVideoMuxer : public CWnd {
   static constexpr uint64_t kLpcmBufferBytes = 58 * 1024;
   // Audio is sent at most this far (300 ms) ahead of its decoding time.
   static constexpr uint64_t kAudioLeadTicks = 27000;
+  // The title starts at most this much (1 s) later than the offsets say.
+  static constexpr uint64_t kMaxStartDelay = 90000;
   // Navigation fields hold 32-bit times: a title must end before this tick.
   static constexpr uint64_t kTimeLimit = uint64_t{1} << 32;
   static constexpr const char* kAudioFileName = "avli.tmp";
@@ -59,10 +61,13 @@ class CVideoMuxer : public CWnd {
   uint32_t dtsOffset = 5000;  // added to every video decoding time stamp
 
   // State and results.
-  uint16_t framePeriod = 3003;      // one frame at frameRateCode, rounded down
-  uint64_t pictureCount = 0;        // pictures packetized in all earlier sequences
-  uint64_t latePacks = 0;           // packs delivered after their decoding time
-  uint64_t firstLateTicks = 0;      // title time of the first of them
+  uint16_t framePeriod = 3003;  // one frame at frameRateCode, rounded down
+  uint64_t pictureCount = 0;    // pictures packetized in all earlier sequences
+  uint64_t latePacks = 0;       // packs delivered after their decoding time
+  uint64_t firstLateTicks = 0;  // title time of the first of them
+  // Ticks added to every time stamp, audio and video, so that a large first
+  // sequence can arrive by its decoding times; 0 for most streams.
+  uint64_t startDelay = 0;
   uint32_t packCount = 0;           // packs written so far: the LBN of the next pack
   uint32_t vobStartPtm = 0;         // presentation time of the first picture
   uint32_t vobuEndPtm = 0;          // end presentation time of the last VOBU
@@ -171,7 +176,12 @@ class CVideoMuxer : public CWnd {
   // The start of the next VOBU: where its video would start at the offsets
   // the controller set, earlier when its pictures need more time to arrive.
   // With isLast, it also notes the end of the title.
-  uint64_t PlanVobuStart(size_t length, size_t sequenceIndex, bool isLast);
+  // With shortfall, what the earliest start lacks for the pictures to
+  // arrive in time (0 when none).
+  uint64_t PlanVobuStart(size_t length, size_t sequenceIndex, bool isLast, uint64_t* shortfall);
+  void DelayStartFor(size_t length, bool isLast);
+  // Adds startDelay to the PTS of the audio pack at hand.
+  void ShiftAudioPack();
   void RecordPackTimes(size_t length, size_t sequenceIndex, size_t packs, bool appendEnd);
   // The steps of AssembleVobu.
   struct ReferenceState {
@@ -184,6 +194,8 @@ class CVideoMuxer : public CWnd {
   // The earliest time from t on when the audio pack at hand may go; with
   // urgentOnly, only when it is near its deadline.
   uint64_t AudioTime(uint64_t t, bool urgentOnly) const;
+  uint64_t AudioLatestStart() const;
+  uint64_t AudioPackSpacing() const;
   uint64_t SendAudioPack(size_t& slot, uint64_t t);
   uint64_t SendVideoPack(size_t s, size_t& slot, uint64_t t, VobuFacts& facts,
                          ReferenceState& state);

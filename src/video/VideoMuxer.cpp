@@ -358,7 +358,10 @@ void CVideoMuxer::RefuseSequence(const std::string& problem) const {
 
 void CVideoMuxer::BeginTitle() {
   SetFramePeriod();
-  sequence_.assign(kMaxSequenceBytes + kReadBlocks * kPackSize, 0);
+  sequence_.assign(kMaxSequenceBytes + kReadBlocks * kPackSize + kMaxSequenceHeaderBytes, 0);
+  sequenceHeader_.clear();
+  repeatedBytes_ = 0;
+  sequenceHeader_.reserve(kMaxSequenceHeaderBytes);
   videoPacks_.assign(kMaxVideoPacks * kPackSize, 0);
   audioPacks_.assign(kMaxVobuPacks * kPackSize, 0);
   navigationPack_.assign(kPackSize, 0);
@@ -471,7 +474,8 @@ bool CVideoMuxer::ScanSequence(bool atEnd, size_t& header) {
       continue;
     }
     const uint8_t code = b[start + 3];
-    if (code == kSequenceHeaderCode) {
+    // A sequence header, or a GOP header after pictures, starts the next VOBU.
+    if (code == kSequenceHeaderCode || (code == kGroupStartCode && !pictures_.empty())) {
       scanned_ = start;
       header = start;
       return true;
@@ -558,6 +562,32 @@ void CVideoMuxer::ReadVideo() {
     SendProgress(progressWindow, ProgressStage::kMultiplex, blocksRead_, totalBlocks_);
 }
 
+// The sequence header of the sequence in hand with its extensions and user
+// data: what precedes its first GOP header or picture.
+void CVideoMuxer::KeepSequenceHeader(size_t length) {
+  const uint8_t* b = sequence_.data();
+  if (length < 4 || !StartCodeAt(b, kSequenceHeaderCode)) return;
+  size_t end = pictures_.empty() ? length : pictures_[0].position;
+  for (size_t i = 4; i + 4 <= end; ++i)
+    if (StartCodeAt(b + i, kGroupStartCode)) end = i;
+  if (end > kMaxSequenceHeaderBytes) return;
+  sequenceHeader_.assign(b, b + end);
+}
+
+// Every VOBU starts with a sequence header: a GOP that has none gets a copy
+// of the last one, so that a player starting there can decode it.
+void CVideoMuxer::RepeatSequenceHeader() {
+  uint8_t* b = sequence_.data();
+  repeatedBytes_ = 0;
+  if (sequenceHeader_.empty() || gathered_ < 4 || !StartCodeAt(b, kGroupStartCode)) return;
+  const size_t h = sequenceHeader_.size();
+  std::memmove(b + h, b, gathered_);
+  std::copy(sequenceHeader_.begin(), sequenceHeader_.end(), b);
+  gathered_ += h;
+  scanned_ += h;
+  repeatedBytes_ = h;
+}
+
 void CVideoMuxer::CheckSequence(size_t length) const {
   if (length > kMaxSequenceBytes)
     RefuseSequence("is larger than " + std::to_string(kMaxSequenceBytes) + " bytes");
@@ -573,6 +603,7 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
   if (length == 0) throw std::logic_error("an empty video sequence");
   CheckSequence(length);
   vobuOffset_ = sequenceOffset_;
+  KeepSequenceHeader(length);
   const std::span<const uint8_t> data(sequence_.data(), length);
   const bool hasEnd =
       length >= kSequenceEnd.size() &&
@@ -940,9 +971,10 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
         std::memmove(sequence_.data(), sequence_.data() + length, gathered_ - length);
         gathered_ -= length;
         scanned_ -= length;
-        sequenceOffset_ += length;
+        sequenceOffset_ += length - repeatedBytes_;
         pictures_.clear();
         gopsSeen_ = 0;
+        RepeatSequenceHeader();
         length = GatherSequence(isLast);
         nextVobuStart_ = PlanVobuStart(length, index + 1, isLast, nullptr);
       }

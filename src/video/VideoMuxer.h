@@ -30,6 +30,9 @@ class CVideoMuxer : public CWnd {
   // The largest VOBU, navigation pack and audio packs included.
   static constexpr size_t kMaxVobuPacks = 976;
   static constexpr size_t kMaxVideoPacks = kMaxVobuPacks - 1;
+  // The longest sequence header (with its extensions) repeated before a GOP
+  // that has none.
+  static constexpr size_t kMaxSequenceHeaderBytes = 1024;
   // Pictures of one sequence that the picture tags tell apart (E0 to FF).
   static constexpr size_t kMaxSequencePictures = 32;
   // Decoder buffers the schedule keeps within, in bytes of packet data. Video
@@ -226,6 +229,10 @@ class CVideoMuxer : public CWnd {
   bool ExamineStartCode(size_t start, uint8_t code, bool atEnd);
   void ReadExtension(size_t start);
   void CheckSequence(size_t length) const;
+  void KeepSequenceHeader(size_t length);
+  // Puts the kept sequence header in front of a sequence that starts with a
+  // GOP header.
+  void RepeatSequenceHeader();
   void ReadVideo();
   void PlaceAudioPack(size_t slot, vob::ClockReference clock);
   [[noreturn]] void RefuseSequence(const std::string& problem) const;
@@ -233,9 +240,11 @@ class CVideoMuxer : public CWnd {
   void WriteTitle(CFile& title, size_t packs);
 
   // Buffers of the build.
-  std::vector<uint8_t> sequence_;    // one sequence, and a block of look-ahead
-  std::vector<uint8_t> videoPacks_;  // the video packs of one sequence
-  std::vector<uint8_t> audioPacks_;  // the audio packs of one VOBU, by slot
+  std::vector<uint8_t> sequence_;        // one sequence, and a block of look-ahead
+  std::vector<uint8_t> sequenceHeader_;  // the last sequence header met
+  size_t repeatedBytes_ = 0;             // of it, in front of the sequence in hand
+  std::vector<uint8_t> videoPacks_;      // the video packs of one sequence
+  std::vector<uint8_t> audioPacks_;      // the audio packs of one VOBU, by slot
   std::vector<uint8_t> navigationPack_;
   std::vector<const uint8_t*> slots_;  // the packs of the VOBU, in order
   std::vector<Picture> pictures_;

@@ -147,7 +147,7 @@ TEST_P(AudioClients, FfmpegReadsTheAudioOfTheTitle) {
 // A WAV file shorter than the video: every complete pack reaches the title,
 // the incomplete last one (its header and 100 sample bytes) does not, and
 // the decoded samples are exactly those of the complete packs.
-TEST(AudioClientsWav, IncompleteLastPackNeverReachesTheTitle) {
+TEST(AudioClientsWav, LastSamplesReachTheTitleInAShorterPacket) {
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
   constexpr size_t kCompletePacks = 100;
   const size_t dataBytes = kCompletePacks * 1920 + 100;
@@ -170,14 +170,14 @@ TEST(AudioClientsWav, IncompleteLastPackNeverReachesTheTitle) {
   size_t audioPacks = 0;
   for (size_t at = 0; at + kPack <= title.size(); at += kPack)
     audioPacks += IsAudioPack(title.data() + at);
-  EXPECT_EQ(audioPacks, kCompletePacks);
+  EXPECT_EQ(audioPacks, kCompletePacks + 1);
   EXPECT_EQ(Output("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -map 0 -f null - 2>&1"),
             "");
   const std::string taken = out / "taken.raw";
   ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -map 0:a -f s16le " +
                        ShellQuote(taken)),
             0);
-  EXPECT_EQ(ReadAll(taken), Bytes(wav.begin() + 44, wav.begin() + 44 + kCompletePacks * 1920));
+  EXPECT_EQ(ReadAll(taken), Bytes(wav.begin() + 44, wav.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

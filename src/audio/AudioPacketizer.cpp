@@ -453,15 +453,13 @@ void CAudioPacketizer::WriteLpcmHeader(uint32_t packNumber, uint32_t t) {
   WritePadding(pack, kLpcmPaddingStart, kLpcmPaddingLength);
 }
 
-// The last samples, fewer than a pack holds: the packet ends with them, a
-// padding packet fills the pack, and the frame count counts the frames that
-// begin in it.
+// The last frames, fewer than a pack holds: the packet ends with them, a
+// padding packet fills the pack, and the frame count counts them.
 void CAudioPacketizer::WriteLpcmLastPack(CFile& out, const uint8_t* samples, size_t size) {
   ByteWriter pack = PackWriter();
   pack.Be16(PES_PACKET_LENGTH,
             static_cast<uint16_t>(kLpcmHeaderEnd + size - PES_PACKET_LENGTH - 2));
-  pack.U8(NUMBER_OF_FRAME_HEADERS,
-          static_cast<uint8_t>((size + kLpcmFrameBytes - 1) / kLpcmFrameBytes));
+  pack.U8(NUMBER_OF_FRAME_HEADERS, static_cast<uint8_t>(size / kLpcmFrameBytes));
   const size_t end = kLpcmHeaderEnd + size;
   WritePadding(pack, end, static_cast<uint16_t>(kPackSize - end - kPaddingHeaderSize));
   out.Write(pack_.data(), kLpcmHeaderEnd);
@@ -497,8 +495,9 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
   uint64_t expected = 0;
   for (uint32_t k = 0;; ++k) {
     const size_t got = source.Fill(kLpcmPayload);
-    // A sample's bytes stay together: an odd last byte is dropped.
-    const size_t whole = got & ~size_t{1};
+    // The last pack holds whole frames: what is left after them, less than
+    // 1/600 s, is dropped.
+    const size_t whole = got - got % kLpcmFrameBytes;
     if (whole == 0) break;
     WriteLpcmHeader(k, t);
     t += kLpcmPackTicks;

@@ -150,7 +150,8 @@ TEST_P(AudioClients, FfmpegReadsTheAudioOfTheTitle) {
 TEST(AudioClientsWav, LastSamplesReachTheTitleInAShorterPacket) {
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
   constexpr size_t kCompletePacks = 100;
-  const size_t dataBytes = kCompletePacks * 1920 + 100;
+  // Two frames of 320 bytes after the full packs, and 60 bytes of a third.
+  const size_t dataBytes = kCompletePacks * 1920 + 700;
   Bytes wav = StereoWav(dataBytes);
   ByteWriter w(wav);
   for (size_t i = 0; i < dataBytes / 2; ++i)
@@ -177,7 +178,7 @@ TEST(AudioClientsWav, LastSamplesReachTheTitleInAShorterPacket) {
   ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -map 0:a -f s16le " +
                        ShellQuote(taken)),
             0);
-  EXPECT_EQ(ReadAll(taken), Bytes(wav.begin() + 44, wav.end()));
+  EXPECT_EQ(ReadAll(taken), Bytes(wav.begin() + 44, wav.end() - 60));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -415,17 +415,17 @@ Bytes LpcmHeader(size_t k) {
 }
 
 // What the packs of a linear PCM run must hold: header, samples in big-endian
-// order, padding of 82; the last samples, fewer than a pack holds, in a
-// shorter packet with as many frame headers as frames begin there, padded.
+// order, padding of 82; the last whole frames (320 bytes each), fewer than
+// a pack holds, in a shorter packet with as many frame headers, padded.
 Bytes ExpectedLpcm(const Bytes& samples, bool swap) {
   Bytes out;
-  const size_t usable = samples.size() & ~size_t{1};
+  const size_t usable = samples.size() - samples.size() % 320;
   for (size_t k = 0; k * 1920 < usable; ++k) {
     const size_t n = std::min<size_t>(1920, usable - k * 1920);
     Bytes h = LpcmHeader(k);
     if (n < 1920) {
       ByteWriter(h).Be16(18, static_cast<uint16_t>(20 + n));
-      h[34] = static_cast<uint8_t>((n + 319) / 320);
+      h[34] = static_cast<uint8_t>(n / 320);
     }
     out.insert(out.end(), h.begin(), h.end());
     for (size_t i = 0; i < n; i += 2) {
@@ -450,8 +450,8 @@ TEST(AudioPacketizer, WavPacks) {
   };
   const Case cases[] = {
       {1920 * 3, 3},    // exactly at a pack boundary
-      {1920 + 101, 2},  // 100 bytes in a last, shorter packet; an odd last byte is dropped
-      {1920 + 1, 1},
+      {1920 + 641, 2},  // two frames in a last, shorter packet; the rest is dropped
+      {1920 + 319, 1},  // less than a frame after the last pack
       {0, 0},
   };
   for (const Case& c : cases) {
@@ -512,10 +512,10 @@ TEST(AudioPacketizer, AiffPacks) {
     size_t packs;
   };
   const Case cases[] = {
-      {1920 * 2 + 100, 0, 3},  // the last 100 bytes in a shorter packet
+      {1920 * 2 + 400, 0, 3},  // one frame in a shorter packet, 80 bytes dropped
       {1920 * 2, 0, 2},
-      {1919, 0, 1},
-      {1920 + 8, 8, 2},  // the alignment bytes are packed as samples
+      {1919, 0, 1},        // five frames
+      {1920 + 320, 8, 2},  // the alignment bytes are packed as samples
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.soundBytes);

@@ -111,11 +111,6 @@ ClockReference ClockAtSevenths(uint64_t sevenths) {
   return {units / 300, static_cast<uint16_t>(units % 300)};
 }
 
-bool ScheduleReaches(uint64_t timeBase, uint64_t step, uint64_t ticks) {
-  return timeBase * kPackTicksDenominator + step * kPackTicksNumerator >=
-         ticks * kPackTicksDenominator;
-}
-
 void WriteClockReference(std::span<uint8_t> pack, ClockReference clock) {
   RequireTime(clock.base, "clock reference");
   if (clock.extension > kMaxExtension) throw std::out_of_range("clock reference extension");

@@ -52,8 +52,6 @@ struct ClockReference {
 // The clock reference of a pack `step` slots after the time base: timeBase +
 // step × 1024/7 ticks, exact to the 27 MHz unit (rounded down).
 ClockReference ScheduledClock(uint64_t timeBase, uint64_t step);
-// True when timeBase + step × 1024/7 >= ticks.
-bool ScheduleReaches(uint64_t timeBase, uint64_t step, uint64_t ticks);
 // The clock reference of a time in sevenths of a tick, the unit in which one
 // pack at the mux rate takes 1024 (rounded down to the 27 MHz unit).
 ClockReference ClockAtSevenths(uint64_t sevenths);

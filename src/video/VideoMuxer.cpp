@@ -932,6 +932,52 @@ void CVideoMuxer::WarnOfLateDelivery() const {
              {}, kStyleExclamation);
 }
 
+// What precedes the first sequence header is dropped.
+void CVideoMuxer::DropLeadIn() {
+  const size_t lead = std::min(gathered_, kLeadInBytes);
+  size_t start = 0;
+  while (start + 4 <= lead && !StartCodeAt(sequence_.data() + start, kSequenceHeaderCode)) ++start;
+  if (start + 4 > lead) start = 0;
+  std::memmove(sequence_.data(), sequence_.data() + start, gathered_ - start);
+  gathered_ -= start;
+  sequenceOffset_ = start;
+}
+
+// The next sequence starts with the bytes after this one.
+void CVideoMuxer::MoveToNextSequence(size_t length) {
+  std::memmove(sequence_.data(), sequence_.data() + length, gathered_ - length);
+  gathered_ -= length;
+  scanned_ -= length;
+  sequenceOffset_ += length - repeatedBytes_;
+  pictures_.clear();
+  gopsSeen_ = 0;
+  RepeatSequenceHeader();
+}
+
+// Each sequence is read before the VOBU of the one ahead of it is
+// assembled: that VOBU's audio runs up to where the next one starts.
+void CVideoMuxer::MultiplexSequences(CFile& title) {
+  bool isLast = false;
+  size_t length = GatherSequence(isLast);
+  DelayStartFor(length, isLast);
+  uint64_t frameBase = 0;
+  for (size_t index = 0;; ++index) {
+    const bool last = isLast;
+    const size_t videoPacks = PacketizeSequence(length, index, last);
+    if (!last) {
+      MoveToNextSequence(length);
+      length = GatherSequence(isLast);
+      nextVobuStart_ = PlanVobuStart(length, index + 1, isLast, nullptr);
+    }
+    const VobuResult vobu = AssembleVobu(videoPacks, frameBase, last);
+    WriteTitle(title, vobu.packs);
+    packCount += static_cast<uint32_t>(vobu.packs);
+    frameBase += vobu.pictures;
+    if (last) return;
+    vobuStart_ = nextVobuStart_;
+  }
+}
+
 void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string& titleVobPath) {
   videoPath_ = videoPath;
   FileStatus status;
@@ -947,44 +993,8 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
     ReadVideo();
     if (gathered_ == 0) RefuseSequence("is empty: the video file holds no data");
 
-    // What precedes the first sequence header is dropped.
-    const size_t lead = std::min(gathered_, kLeadInBytes);
-    size_t start = 0;
-    while (start + 4 <= lead && !StartCodeAt(sequence_.data() + start, kSequenceHeaderCode))
-      ++start;
-    if (start + 4 > lead) start = 0;
-    std::memmove(sequence_.data(), sequence_.data() + start, gathered_ - start);
-    gathered_ -= start;
-    sequenceOffset_ = start;
-
-    // Each sequence is read before the VOBU of the one ahead of it is
-    // assembled: that VOBU's audio runs up to where the next one starts.
-    bool isLast = false;
-    size_t length = GatherSequence(isLast);
-    DelayStartFor(length, isLast);
-    uint64_t frameBase = 0;
-    for (size_t index = 0;; ++index) {
-      const bool last = isLast;
-      const size_t videoPacks = PacketizeSequence(length, index, last);
-      if (!last) {
-        // The next sequence starts with the bytes after this one.
-        std::memmove(sequence_.data(), sequence_.data() + length, gathered_ - length);
-        gathered_ -= length;
-        scanned_ -= length;
-        sequenceOffset_ += length - repeatedBytes_;
-        pictures_.clear();
-        gopsSeen_ = 0;
-        RepeatSequenceHeader();
-        length = GatherSequence(isLast);
-        nextVobuStart_ = PlanVobuStart(length, index + 1, isLast, nullptr);
-      }
-      const VobuResult vobu = AssembleVobu(videoPacks, frameBase, last);
-      WriteTitle(title, vobu.packs);
-      packCount += static_cast<uint32_t>(vobu.packs);
-      frameBase += vobu.pictures;
-      if (last) break;
-      vobuStart_ = nextVobuStart_;
-    }
+    DropLeadIn();
+    MultiplexSequences(title);
     video_.Close();
     title.Close();
     WarnOfLateDelivery();

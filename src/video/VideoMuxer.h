@@ -1,5 +1,5 @@
-// Writes the title VOB: cuts the video elementary stream into sequences, one
-// VOBU each, times every picture by the fields it is shown for, schedules the
+// Writes the title VOB: cuts the video elementary stream at its sequence and
+// GOP headers, one VOBU each, times every picture by the fields it is shown for, schedules the
 // video and audio packs within the decoder buffers of the program stream
 // system target decoder (ISO/IEC 13818-1 2.5.2), and completes the
 // navigation packs in a finishing pass.
@@ -25,7 +25,7 @@ class CVideoMuxer : public CWnd {
  public:
   ~CVideoMuxer() override;
 
-  // The largest video sequence that makes one VOBU, in bytes.
+  // The largest video sequence (or GOP) that makes one VOBU, in bytes.
   static constexpr size_t kMaxSequenceBytes = 2000000;
   // The largest VOBU, navigation pack and audio packs included.
   static constexpr size_t kMaxVobuPacks = 976;
@@ -96,7 +96,8 @@ class CVideoMuxer : public CWnd {
     uint32_t pictures = 0;
   };
   // Builds the VOBU of the first videoPackCount video packs: navigation pack,
-  // video packs, audio packs due in its time span.
+  // then the video packs and the audio packs that go before the next VOBU
+  // starts, earliest deadline first.
   VobuResult AssembleVobu(size_t videoPackCount, uint64_t frameBase, bool isLast);
 
   // What the navigation pack of one VOBU says.
@@ -234,6 +235,9 @@ class CVideoMuxer : public CWnd {
   // GOP header.
   void RepeatSequenceHeader();
   void ReadVideo();
+  void DropLeadIn();
+  void MoveToNextSequence(size_t length);
+  void MultiplexSequences(CFile& title);
   void PlaceAudioPack(size_t slot, vob::ClockReference clock);
   [[noreturn]] void RefuseSequence(const std::string& problem) const;
   [[noreturn]] void RefuseVobuSize() const;

@@ -66,13 +66,10 @@ TEST(PackFormats, ClockReferencesOnTheSchedule) {
       EXPECT_EQ(Slice(pack, 4, 6), c.bytes);
     }
   }
-  // The schedule is compared exactly: 6 slots after 45045 reach 45922 but
-  // not 45923.
-  EXPECT_TRUE(ScheduleReaches(45045, 6, 45803));
-  EXPECT_FALSE(ScheduleReaches(45045, 5, 45803));
-  EXPECT_TRUE(ScheduleReaches(45045, 6, 45922));
-  EXPECT_FALSE(ScheduleReaches(45045, 6, 45923));
-  EXPECT_TRUE(ScheduleReaches(0, 7, 1024));
+  // A time in sevenths of a tick: the same clock as the schedule's slots.
+  EXPECT_EQ(ClockAtSevenths(7 * 45045 + 6 * 1024), ScheduledClock(45045, 6));
+  EXPECT_EQ(ClockAtSevenths(7 * 1024), (ClockReference{1024, 0}));
+  EXPECT_EQ(ClockAtSevenths(1), (ClockReference{0, 42}));
   // The table of a pack header without a clock holds what the bit fields say.
   EXPECT_TRUE(IsPackHeader(kPackHeaderNoClock));
   EXPECT_EQ(ReadClockReference(kPackHeaderNoClock), (ClockReference{0, 0}));

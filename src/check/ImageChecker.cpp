@@ -112,11 +112,13 @@ void CImageChecker::CompareTrees(CImageReport& report, const std::vector<ImageTr
     const ImageTreeFile& i = *it->second;
     isoByName.erase(it);
     if (i.size != u.size)
-      report.Add(CheckSeverity::kError, u.name, i.entrySector, "ISO 9660 Data Length",
-                 std::to_string(i.size), std::to_string(u.size) + " as the UDF Information Length");
+      report.Add(CheckSeverity::kError, u.name, i.entrySector,
+                 "ISO 9660 Directory Record Data Length", std::to_string(i.size),
+                 std::to_string(u.size) + " as the UDF Information Length");
     if (u.size > 0 && i.sector != u.sector)
-      report.Add(CheckSeverity::kError, u.name, i.entrySector, "ISO 9660 Location of Extent",
-                 std::to_string(i.sector), std::to_string(u.sector) + " as the UDF extent");
+      report.Add(CheckSeverity::kError, u.name, i.entrySector,
+                 "ISO 9660 Directory Record Location of Extent", std::to_string(i.sector),
+                 std::to_string(u.sector) + " as the UDF extent");
   }
   for (const auto& [name, i] : isoByName)
     report.Add(CheckSeverity::kError, name, i->entrySector, "UDF File Identifier", "missing",
@@ -163,7 +165,8 @@ void CImageChecker::CheckVideoOrder(CImageReport& report, const std::vector<Imag
                    [](auto* a, auto* b) { return a->sector < b->sector; });
   if (!video.empty() && video.front()->name != folder + "VIDEO_TS.IFO")
     report.Add(CheckSeverity::kError, video.front()->name, video.front()->sector, "file order",
-               video.front()->name + " first", "VIDEO_TS.IFO first in VIDEO_TS");
+               video.front()->name.substr(folder.size()) + " first",
+               "VIDEO_TS.IFO first in VIDEO_TS");
   for (size_t i = 1; i < video.size(); ++i) {
     const ImageTreeFile& a = *video[i - 1];
     const ImageTreeFile& b = *video[i];

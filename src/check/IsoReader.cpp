@@ -23,6 +23,9 @@ constexpr uint32_t kMaxPathTableBytes = 1 << 20;
 constexpr size_t kMinRecordLength = dr::FILE_IDENTIFIER;  // 33 bytes before the identifier
 constexpr int kMaxPathTableFindings = 8;
 
+constexpr const char* kPvd = "PVD";
+constexpr const char* kRecord = "Directory Record";
+
 std::string Field(const char* structure, const char* field) {
   return std::string("ISO 9660 ") + structure + " " + field;
 }
@@ -46,7 +49,7 @@ bool CIsoReader::Read() {
   if (!CheckPrimaryDescriptor()) return false;
   for (size_t i = 0; i < directories_.size(); ++i) ReadDirectory(i);
   ByteReader r(pvd_);
-  uint32_t size = Both32(r, pvd::PATH_TABLE_SIZE, pvdSector_, "Path Table Size");
+  uint32_t size = Both32(r, pvd::PATH_TABLE_SIZE, pvdSector_, kPvd, "Path Table Size");
   CheckPathTable(false, r.Le32(pvd::TYPE_L_PATH_TABLE), size);
   CheckPathTable(true, r.Be32(pvd::TYPE_M_PATH_TABLE), size);
   return true;
@@ -84,24 +87,26 @@ bool CIsoReader::FindPrimaryDescriptor() {
     report_.Error(kFirstDescriptorSector, Field("Volume Descriptor Set", "Terminator"), "none",
                   "a Volume Descriptor Set Terminator (type 255)");
   else
-    report_.Error(kFirstDescriptorSector, Field("Primary Volume Descriptor", "Standard Identifier"),
-                  "none", std::string(kStandardIdentifier));
+    report_.Error(kFirstDescriptorSector, Field(kPvd, "Standard Identifier"), "none",
+                  std::string(kStandardIdentifier));
   return found;
 }
 
-uint32_t CIsoReader::Both32(const ByteReader& r, size_t at, uint64_t sector, const char* field) {
+uint32_t CIsoReader::Both32(const ByteReader& r, size_t at, uint64_t sector, const char* structure,
+                            const char* field) {
   uint32_t le = r.Le32(at), be = r.Be32(at + 4);
   if (le != be)
-    report_.Error(sector, Field("both-byte", field),
+    report_.Error(sector, Field(structure, field),
                   "little-endian " + std::to_string(le) + ", big-endian " + std::to_string(be),
                   "equal halves (ECMA-119 7.3.3)");
   return le;
 }
 
-uint16_t CIsoReader::Both16(const ByteReader& r, size_t at, uint64_t sector, const char* field) {
+uint16_t CIsoReader::Both16(const ByteReader& r, size_t at, uint64_t sector, const char* structure,
+                            const char* field) {
   uint16_t le = r.Le16(at), be = r.Be16(at + 2);
   if (le != be)
-    report_.Error(sector, Field("both-byte", field),
+    report_.Error(sector, Field(structure, field),
                   "little-endian " + std::to_string(le) + ", big-endian " + std::to_string(be),
                   "equal halves (ECMA-119 7.2.3)");
   return le;
@@ -111,17 +116,16 @@ bool CIsoReader::CheckPrimaryDescriptor() {
   using namespace pvd;
   ByteReader r(pvd_);
   const uint32_t k = pvdSector_;
-  volumeSpaceSize = Both32(r, VOLUME_SPACE_SIZE, k, "Volume Space Size");
-  Both16(r, VOLUME_SET_SIZE, k, "Volume Set Size");
-  Both16(r, VOLUME_SEQUENCE_NUMBER, k, "Volume Sequence Number");
-  uint16_t blockSize = Both16(r, LOGICAL_BLOCK_SIZE, k, "Logical Block Size");
+  volumeSpaceSize = Both32(r, VOLUME_SPACE_SIZE, k, kPvd, "Volume Space Size");
+  Both16(r, VOLUME_SET_SIZE, k, kPvd, "Volume Set Size");
+  Both16(r, VOLUME_SEQUENCE_NUMBER, k, kPvd, "Volume Sequence Number");
+  uint16_t blockSize = Both16(r, LOGICAL_BLOCK_SIZE, k, kPvd, "Logical Block Size");
   if (volumeSpaceSize > sectors_.Count())
-    report_.Error(k, Field("Primary Volume Descriptor", "Volume Space Size"),
-                  std::to_string(volumeSpaceSize) + " sectors",
+    report_.Error(k, Field(kPvd, "Volume Space Size"), std::to_string(volumeSpaceSize) + " sectors",
                   "at most the image's " + std::to_string(sectors_.Count()) + " sectors");
   if (blockSize != kImageSectorSize) {
-    report_.Error(k, Field("Primary Volume Descriptor", "Logical Block Size"),
-                  std::to_string(blockSize), std::to_string(kImageSectorSize));
+    report_.Error(k, Field(kPvd, "Logical Block Size"), std::to_string(blockSize),
+                  std::to_string(kImageSectorSize));
     return false;
   }
   Record root;
@@ -138,20 +142,20 @@ bool CIsoReader::ReadRecord(const ByteReader& r, size_t at, uint64_t sector, Rec
   using namespace dr;
   uint8_t length = r.U8(at + LENGTH_OF_DIRECTORY_RECORD);
   if (length < kMinRecordLength + 1 || at + length > r.size()) {
-    report_.Error(sector, Field("Directory Record", "Length of Directory Record"),
-                  std::to_string(length), "a record inside its sector");
+    report_.Error(sector, Field(kRecord, "Length of Directory Record"), std::to_string(length),
+                  "a record inside its sector");
     return false;
   }
   uint8_t nameLength = r.U8(at + LENGTH_OF_FILE_IDENTIFIER);
   if (kMinRecordLength + nameLength > length) {
-    report_.Error(sector, Field("Directory Record", "Length of File Identifier"),
-                  std::to_string(nameLength), "at most " + std::to_string(length - 33));
+    report_.Error(sector, Field(kRecord, "Length of File Identifier"), std::to_string(nameLength),
+                  "at most " + std::to_string(length - 33));
     return false;
   }
   ByteReader record(r.Bytes(at, length));
-  out.extent = Both32(record, LOCATION_OF_EXTENT, sector, "Location of Extent");
-  out.size = Both32(record, DATA_LENGTH, sector, "Data Length");
-  Both16(record, VOLUME_SEQUENCE_NUMBER, sector, "Volume Sequence Number");
+  out.extent = Both32(record, LOCATION_OF_EXTENT, sector, kRecord, "Location of Extent");
+  out.size = Both32(record, DATA_LENGTH, sector, kRecord, "Data Length");
+  Both16(record, VOLUME_SEQUENCE_NUMBER, sector, kRecord, "Volume Sequence Number");
   out.flags = record.U8(FILE_FLAGS);
   auto name = record.Bytes(FILE_IDENTIFIER, nameLength);
   out.identifier.assign(name.begin(), name.end());
@@ -163,7 +167,7 @@ void CIsoReader::CheckExtent(const Record& record, uint64_t sector) {
   uint64_t end = record.extent + SectorsFor(record.size);
   uint64_t limit = std::min<uint64_t>(volumeSpaceSize, sectors_.Count());
   if (record.size > 0 && end > limit)
-    report_.Error(sector, Field("Directory Record", "Location of Extent"),
+    report_.Error(sector, Field(kRecord, "Location of Extent"),
                   "sectors " + std::to_string(record.extent) + " to " + std::to_string(end - 1) +
                       " of \"" +
                       Printable(reinterpret_cast<const uint8_t*>(record.identifier.data()),
@@ -199,10 +203,10 @@ void CIsoReader::TakeRecord(size_t index, size_t ordinal, const Record& record, 
   if (ordinal < 2) {
     const uint32_t expected = ordinal == 0 ? dir.extent : directories_[dir.parent].extent;
     if (record.extent != expected)
-      report_.Error(sector,
-                    Field("Directory Record",
-                          ordinal == 0 ? "\".\" Location of Extent" : "\"..\" Location of Extent"),
-                    std::to_string(record.extent), std::to_string(expected));
+      report_.Error(
+          sector,
+          Field(kRecord, ordinal == 0 ? "\".\" Location of Extent" : "\"..\" Location of Extent"),
+          std::to_string(record.extent), std::to_string(expected));
     return;
   }
   if (!(record.flags & dr::kDirectoryFlag)) {
@@ -212,7 +216,7 @@ void CIsoReader::TakeRecord(size_t index, size_t ordinal, const Record& record, 
   bool seen = std::any_of(directories_.begin(), directories_.end(),
                           [&](const Directory& d) { return d.extent == record.extent; });
   if (seen || dir.depth + 1 > kMaxDepth || directories_.size() >= kMaxDirectories) {
-    report_.Warning(sector, Field("Directory Record", "Location of Extent"),
+    report_.Warning(sector, Field(kRecord, "Location of Extent"),
                     "directory at " + std::to_string(record.extent) + " not followed",
                     "a tree of new directories");
     return;

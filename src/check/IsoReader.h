@@ -44,8 +44,10 @@ class CIsoReader {
   bool FindPrimaryDescriptor();
   bool CheckPrimaryDescriptor();
   // Reads a both-byte-order field and reports when its halves disagree.
-  uint32_t Both32(const ByteReader& r, size_t at, uint64_t sector, const char* field);
-  uint16_t Both16(const ByteReader& r, size_t at, uint64_t sector, const char* field);
+  uint32_t Both32(const ByteReader& r, size_t at, uint64_t sector, const char* structure,
+                  const char* field);
+  uint16_t Both16(const ByteReader& r, size_t at, uint64_t sector, const char* structure,
+                  const char* field);
   bool ReadRecord(const ByteReader& r, size_t at, uint64_t sector, Record& out);
   void CheckExtent(const Record& record, uint64_t sector);
   void ReadDirectory(size_t index);

@@ -90,7 +90,9 @@ bool CImageChecker::Check(CImageSectors& sectors, CImageReport& report,
   haveUdf = haveUdf && udf.Read();
   if (!haveIso && !haveUdf) return false;
   if (haveIso && haveUdf) CompareTrees(report, udf.files, iso.files);
-  const std::vector<ImageTreeFile>& tree = haveUdf ? udf.files : iso.files;
+  // A UDF tree without files of its own gives way to the ISO 9660 one.
+  const bool useUdf = haveUdf && (!udf.files.empty() || !haveIso);
+  const std::vector<ImageTreeFile>& tree = useUdf ? udf.files : iso.files;
   CheckFiles(report, tree, sectors.Count());
   CheckVideoOrder(report, tree);
   for (const ImageTreeFile& f : tree)

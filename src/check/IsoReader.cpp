@@ -123,6 +123,10 @@ bool CIsoReader::CheckPrimaryDescriptor() {
   if (volumeSpaceSize > sectors_.Count())
     report_.Error(k, Field(kPvd, "Volume Space Size"), std::to_string(volumeSpaceSize) + " sectors",
                   "at most the image's " + std::to_string(sectors_.Count()) + " sectors");
+  else if (volumeSpaceSize < sectors_.Count())
+    report_.Warning(k, Field(kPvd, "Volume Space Size"),
+                    std::to_string(volumeSpaceSize) + " sectors",
+                    "the image's " + std::to_string(sectors_.Count()) + " sectors");
   if (blockSize != kImageSectorSize) {
     report_.Error(k, Field(kPvd, "Logical Block Size"), std::to_string(blockSize),
                   std::to_string(kImageSectorSize));

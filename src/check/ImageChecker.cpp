@@ -18,7 +18,8 @@ namespace {
 // A file of a DVD-Video disc may not reach 2^30 bytes (one VOB part is at
 // most 1 GiB), the limit of a UDF short_ad's extent length as well.
 constexpr uint64_t kMaxFileSize = uint64_t{1} << 30;
-constexpr uint32_t kMinImageSectors = 18;  // the system area and one descriptor
+constexpr uint32_t kMinImageSectors = 18;   // the system area and one descriptor
+constexpr size_t kTitleSetNameLength = 12;  // "VTS_01_1.VOB"
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -39,9 +40,9 @@ int DataRank(const std::string& name) {
   unsigned title = 0, part = 0;
   char ext[4] = {};
   int used = 0;
-  if (name.size() != 12 ||
+  if (name.size() != kTitleSetNameLength ||
       std::sscanf(name.c_str(), "VTS_%2u_%1u.%3[A-Z]%n", &title, &part, ext, &used) != 3 ||
-      used != 12 || title < 1 || title > 99)
+      used != static_cast<int>(kTitleSetNameLength) || title < 1 || title > 99)
     return -1;
   const int base = static_cast<int>(title) * 16;
   const std::string e(ext);

@@ -13,6 +13,7 @@ using namespace udf;
 namespace {
 
 constexpr uint32_t kRecognitionStart = 16;
+constexpr size_t kStandardIdentifierSize = 5;  // "BEA01", ECMA-167 2/9.1.2
 constexpr uint32_t kRecognitionSectors = 64;
 constexpr uint32_t kMaxSequenceSectors = 64;
 constexpr uint32_t kMinSequenceSectors = 16;  // ECMA-167 3/10.2.3
@@ -73,7 +74,8 @@ void CUdfVolumeReader::CheckRecognitionSequence() {
   uint32_t k = kRecognitionStart;
   for (; k < kRecognitionStart + kRecognitionSectors && !tea; ++k) {
     if (!sectors_.Read(k, sector)) break;
-    auto id = Text(std::span<const uint8_t>(sector).subspan(vsd::STANDARD_IDENTIFIER, 5));
+    auto id = Text(std::span<const uint8_t>(sector).subspan(vsd::STANDARD_IDENTIFIER,
+                                                            kStandardIdentifierSize));
     if (id == "CD001") continue;
     if (id == "BEA01")
       bea = true;

@@ -209,9 +209,12 @@ TEST_F(ImageCheckerTest, EachBrokenCopyYieldsTheFindingNamingItsField) {
        "ISO 9660 Directory Record Location of Extent", "VIDEO_TS/VTS_01_1.VOB", -1},
       {"IsoPathTable",
        [&](ImageBytes& i) {
-         // The third record of the type M table: VIDEO_TS, after the root and AUDIO_TS.
+         // The third record of the type M table, VIDEO_TS, follows those of the
+         // root (a one-byte name and a pad byte) and AUDIO_TS.
+         constexpr size_t kVideoRecord =
+             (iso::pt::DIRECTORY_IDENTIFIER + 2) + (iso::pt::DIRECTORY_IDENTIFIER + 8);
          ByteWriter(Sector(i, kTypeMPathTableSector))
-             .Be32(10 + 16 + iso::pt::LOCATION_OF_EXTENT, 300);
+             .Be32(kVideoRecord + iso::pt::LOCATION_OF_EXTENT, 300);
        },
        "ISO 9660 Type M Path Table Location of Extent", "", kTypeMPathTableSector},
       {"AnchorMissing", [&](ImageBytes& i) { std::ranges::fill(Sector(i, kAnchorSector), 0); },
@@ -228,7 +231,8 @@ TEST_F(ImageCheckerTest, EachBrokenCopyYieldsTheFindingNamingItsField) {
        "UDF FE Extent Length", "VIDEO_TS/VTS_01_1.VOB", vobEntry},
       {"FileIdentifierChecksum",
        [&](ImageBytes& i) {
-         Sector(i, PartitionStart(i) + kVideoContentsBlock)[40 + TAG_CHECKSUM] ^= 1;
+         Sector(i, PartitionStart(i) + kVideoContentsBlock)[kUdfParentEntryLength + TAG_CHECKSUM] ^=
+             1;
        },
        "UDF FID Tag Checksum", "VIDEO_TS", -1},
       {"ManagerFilesSwapped",

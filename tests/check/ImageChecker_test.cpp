@@ -360,5 +360,34 @@ TEST_F(ImageCheckerTest, ReadsAnIsoOnlyImageInNameOrder) {
   EXPECT_EQ(r.files.size(), kFiles.size());
 }
 
+// Empty UDF volumes of another formatter, of the revision DVD-Video uses and
+// of a later one with extended file entries: read, with what they lack found.
+TEST_F(ImageCheckerTest, ReadsTheEmptyVolumesOfMkudffs) {
+  if (!HaveProgram("mkudffs")) GTEST_SKIP() << "mkudffs is not installed";
+  struct Revision {
+    const char* name;
+    const char* field;  // an error besides the missing VIDEO_TS, or empty
+  };
+  for (const Revision& rev : {Revision{"1.02", ""}, Revision{"2.01", "UDF FE Tag Identifier"}}) {
+    SCOPED_TRACE(rev.name);
+    const std::string image = scratch_ / (std::string("mkudffs-") + rev.name + ".img");
+    test::WriteAll(image, std::vector<uint8_t>(1000 * kImageSectorSize));
+    std::string said;
+    ASSERT_EQ(RunCommand(std::string("mkudffs --media-type=dvd --udfrev=") + rev.name +
+                             " --blocksize=2048 " + ShellQuote(image) + " 2>&1",
+                         &said),
+              0)
+        << said;
+    CheckResult r = Check(image);
+    EXPECT_TRUE(r.readable) << Describe(r.findings);
+    const std::string file = std::filesystem::path(image).filename();
+    EXPECT_TRUE(r.Has("UDF FID File Identifier", file, -1)) << Describe(r.findings);
+    if (*rev.field) {
+      EXPECT_TRUE(r.Has(rev.field, file, -1)) << Describe(r.findings);
+    }
+    EXPECT_TRUE(r.files.empty());
+  }
+}
+
 }  // namespace
 }  // namespace plovdek

@@ -26,10 +26,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-uint64_t SectorsFor(uint64_t bytes) {
-  return (bytes + kImageSectorSize - 1) / kImageSectorSize;
-}
-
 // The place of a file of VIDEO_TS in the DVD-Video data order: VIDEO_TS.IFO,
 // VIDEO_TS.VOB, VIDEO_TS.BUP, then per title set VTS_nn_0.IFO, VTS_nn_0.VOB,
 // VTS_nn_1.VOB to VTS_nn_9.VOB, VTS_nn_0.BUP; -1 for any other name.

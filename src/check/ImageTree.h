@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "image/ImageSector.h"
+
 namespace plovdek {
 
 struct ImageTreeFile {
@@ -14,6 +16,11 @@ struct ImageTreeFile {
   bool contiguous = true;    // one run of sectors from `sector`
   uint32_t entrySector = 0;  // the record or file entry that describes it
 };
+
+// Sectors (or UDF blocks, of the same size) that `bytes` bytes take.
+inline uint64_t SectorsFor(uint64_t bytes) {
+  return (bytes + kImageSectorSize - 1) / kImageSectorSize;
+}
 
 inline std::string UpperCase(std::string text) {
   for (char& c : text)

@@ -30,10 +30,6 @@ std::string Field(const char* structure, const char* field) {
   return std::string("ISO 9660 ") + structure + " " + field;
 }
 
-uint64_t SectorsFor(uint64_t bytes) {
-  return (bytes + kImageSectorSize - 1) / kImageSectorSize;
-}
-
 // The file name without its version (";1") and without a trailing '.'.
 std::string FileName(std::string identifier) {
   size_t semicolon = identifier.find(';');

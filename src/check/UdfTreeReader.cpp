@@ -58,10 +58,6 @@ constexpr uint8_t kCompression8 = 8;
 constexpr uint8_t kCompression16 = 16;
 constexpr uint64_t kMaxDirectoryBytes = 4 << 20;
 
-uint64_t BlocksFor(uint64_t bytes) {
-  return (bytes + kImageSectorSize - 1) / kImageSectorSize;
-}
-
 // A file identifier in OSTA CS0 (UDF 2.1.1): 8-bit or 16-bit characters
 // after a compression ID; characters beyond Latin-1 read as '?'.
 bool DecodeIdentifier(std::span<const uint8_t> bytes, std::string& out) {
@@ -251,18 +247,18 @@ void CUdfTreeReader::CheckAllocation(const Entry& entry, uint64_t recordedBlocks
                   std::to_string(e.type), "0 (recorded and allocated)");
       continue;
     }
-    blocks += BlocksFor(e.length);
-    if (uint64_t{e.block} + BlocksFor(e.length) > volume_.partitionLength)
+    blocks += SectorsFor(e.length);
+    if (uint64_t{e.block} + SectorsFor(e.length) > volume_.partitionLength)
       report_.Add(CheckSeverity::kError, entry.file, k, "UDF FE Extent Position",
                   "blocks " + std::to_string(e.block) + " to " +
-                      std::to_string(e.block + BlocksFor(e.length) - 1),
+                      std::to_string(e.block + SectorsFor(e.length) - 1),
                   "inside the partition of " + std::to_string(volume_.partitionLength) + " blocks");
   }
   if (total < entry.informationLength)
     report_.Add(CheckSeverity::kError, entry.file, k, "UDF FE Extent Length",
                 "extents of " + std::to_string(total) + " bytes",
                 "the Information Length, " + std::to_string(entry.informationLength) + " bytes");
-  else if (BlocksFor(total) > BlocksFor(entry.informationLength))
+  else if (SectorsFor(total) > SectorsFor(entry.informationLength))
     report_.Add(CheckSeverity::kWarning, entry.file, k, "UDF FE Extent Length",
                 "extents of " + std::to_string(total) + " bytes",
                 "the Information Length, " + std::to_string(entry.informationLength) + " bytes");
@@ -382,7 +378,7 @@ void CUdfTreeReader::AddFile(const std::string& name, const Identifier& id) {
     for (size_t i = 1; i < entry.extents.size(); ++i) {
       const Extent& a = entry.extents[i - 1];
       if (a.length % kImageSectorSize != 0 ||
-          entry.extents[i].block != a.block + BlocksFor(a.length))
+          entry.extents[i].block != a.block + SectorsFor(a.length))
         f.contiguous = false;
     }
   }

@@ -156,6 +156,20 @@ TEST_F(ImageCheckerTest, GoodImageHasNoFindingAndNamesEveryFileWhereItsBytesAre)
   EXPECT_EQ(r.files[1].sector, lowest);  // VIDEO_TS.IFO comes first
 }
 
+// Directories of more than one sector in both trees: ISO 9660 records start
+// a new sector, UDF file identifiers run across block boundaries.
+TEST_F(ImageCheckerTest, ManyFilesAcrossDirectorySectorsReadClean) {
+  const std::vector<test::FakeFile> set = test::ManyFiles(51, 3000);
+  const std::string folder = scratch_ / "many/";
+  test::WriteFileSet(folder, set);
+  test::RecordingHost quiet;
+  test::MakeImage(folder, scratch_ / "many.iso", "MANY", &quiet.host());
+  CheckResult r = Check(scratch_ / "many.iso");
+  ASSERT_TRUE(r.readable);
+  EXPECT_TRUE(r.findings.empty()) << Describe(r.findings);
+  EXPECT_EQ(r.files.size(), set.size());
+}
+
 struct BrokenCopy {
   const char* name;
   std::function<void(ImageBytes&)> breakIt;

@@ -46,4 +46,8 @@ inline std::string Printable(const uint8_t* bytes, size_t count) {
   return text;
 }
 
+inline std::string Printable(const std::string& text) {
+  return Printable(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
 }  // namespace plovdek

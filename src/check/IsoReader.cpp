@@ -38,6 +38,25 @@ std::string FileName(std::string identifier) {
   return UpperCase(identifier);
 }
 
+// Whether identifier a sorts before b as ECMA-119 9.3 orders the records of
+// a directory: by name, then extension, each padded with spaces (versions,
+// which sort in descending order, are left out).
+bool SortsBefore(const std::string& a, const std::string& b) {
+  auto part = [](const std::string& id, bool extension) {
+    std::string bare = id.substr(0, id.find(';'));
+    size_t dot = bare.find('.');
+    if (dot == std::string::npos) return extension ? std::string() : bare;
+    return extension ? bare.substr(dot + 1) : bare.substr(0, dot);
+  };
+  auto padded = [](std::string x, size_t width) { return x.append(width - x.size(), ' '); };
+  for (bool extension : {false, true}) {
+    std::string x = part(a, extension), y = part(b, extension);
+    size_t width = std::max(x.size(), y.size());
+    if (int c = padded(x, width).compare(padded(y, width)); c != 0) return c < 0;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CIsoReader::Read() {
@@ -169,10 +188,7 @@ void CIsoReader::CheckExtent(const Record& record, uint64_t sector) {
   if (record.size > 0 && end > limit)
     report_.Error(sector, Field(kRecord, "Location of Extent"),
                   "sectors " + std::to_string(record.extent) + " to " + std::to_string(end - 1) +
-                      " of \"" +
-                      Printable(reinterpret_cast<const uint8_t*>(record.identifier.data()),
-                                record.identifier.size()) +
-                      "\"",
+                      " of \"" + Printable(record.identifier) + "\"",
                   "inside the volume of " + std::to_string(limit) + " sectors");
 }
 
@@ -182,6 +198,7 @@ void CIsoReader::ReadDirectory(size_t index) {
   uint32_t bytes = std::min(dir.size, kMaxDirectoryBytes);
   sectors_.ReadBytes(dir.extent, bytes, data);
   size_t ordinal = 0;
+  std::string previous;
   for (size_t base = 0; base < data.size(); base += kImageSectorSize) {
     ByteReader sector(std::span<const uint8_t>(data).subspan(
         base, std::min(kImageSectorSize, data.size() - base)));
@@ -189,6 +206,12 @@ void CIsoReader::ReadDirectory(size_t index) {
     for (size_t at = 0; at < sector.size() && sector.U8(at) != 0;) {
       Record record;
       if (!ReadRecord(sector, at, k, record)) break;
+      if (ordinal >= 2 && SortsBefore(record.identifier, previous))
+        report_.Warning(
+            k, Field(kRecord, "File Identifier"),
+            "\"" + Printable(record.identifier) + "\" after \"" + Printable(previous) + "\"",
+            "records in ascending order (ECMA-119 9.3)");
+      if (ordinal >= 2) previous = record.identifier;
       TakeRecord(index, ordinal++, record, k);
       at += sector.U8(at);
     }
@@ -273,9 +296,8 @@ void CIsoReader::CheckPathTable(bool typeM, uint32_t location, uint32_t size) {
     if (number < directories_.size()) {
       const Directory& d = directories_[number];
       if (std::string(name.begin(), name.end()) != d.identifier)
-        mismatch(
-            "Directory Identifier", Printable(name.data(), name.size()),
-            Printable(reinterpret_cast<const uint8_t*>(d.identifier.data()), d.identifier.size()));
+        mismatch("Directory Identifier", Printable(name.data(), name.size()),
+                 Printable(d.identifier));
       if (extent != d.extent)
         mismatch("Location of Extent", std::to_string(extent), std::to_string(d.extent));
       if (parent != d.parent + 1)

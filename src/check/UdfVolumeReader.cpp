@@ -278,6 +278,10 @@ void CUdfVolumeReader::ReadIntegrity(uint32_t length, uint32_t location) {
     volume.numberOfFiles = r.Le32(files);
     volume.numberOfDirectories = r.Le32(files + 4);
   }
+  const uint64_t readRevision = use + (MINIMUM_UDF_READ_REVISION - IMPLEMENTATION_ID);
+  if (partitions > 0 && readRevision + 2 <= sector.size() && r.Le16(readRevision) > kUdfRevision)
+    report_.Warning(location, "UDF LVID Minimum UDF Read Revision", Hex(r.Le16(readRevision)),
+                    "at most " + Hex(kUdfRevision));
 }
 
 }  // namespace plovdek

@@ -85,12 +85,14 @@ def main(path):
     def fault(kind, text):
         faults.setdefault(kind, []).append(text)
 
-    last_scr = None
+    last_scr, back, close = None, 0, 0
     video_es, video_arrival = bytearray(), []  # arrival time (27 MHz) of each ES byte run
     first_dts = None
     audio = []  # (arrival end, payload, pts, kind)
     for lbn, scr, kind, stamps, payload in packets(data):
         if last_scr is not None and scr < last_scr + PACK_27MHZ - 1:
+            back += scr < last_scr
+            close += scr >= last_scr
             fault('scr', 'pack %d: SCR %.0f after %.0f' % (lbn, scr / 300, last_scr / 300))
         last_scr = scr
         arrive = scr + PACK_27MHZ
@@ -137,6 +139,8 @@ def main(path):
         peak = max(peak, off + size - removed)
     if peak > 232 * 1024:
         fault('video buffer', 'peak %d bytes' % peak)
+    if back or close:
+        fault('scr', '%d packs with the SCR running back, %d closer than the mux rate' % (back, close))
     check_audio(audio, fault)
     for kind, texts in faults.items():
         for text in texts[:5]:
@@ -209,9 +213,10 @@ def check_audio(audio, fault):
         peak = max(peak, top - removed)
     if peak > size:
         fault('audio buffer', 'peak %d of %d bytes' % (peak, size))
-    lead = [(first_pts * 300 - audio[0][0]) / 27000]
-    print('audio: %d frames, buffer peak %d of %d bytes, first frame in %.0f ms ahead' %
-          (len(frames), peak, size, lead[0]))
+    # How far ahead of its PTS each pack arrives, in ms.
+    leads = [(pts * 300 - arrive) / 27000 for arrive, _, pts, _, _ in audio if pts is not None]
+    print('audio: %d frames, buffer peak %d of %d bytes, packs in %.0f to %.0f ms ahead (mean %.0f)' %
+          (len(frames), peak, size, min(leads), max(leads), sum(leads) / len(leads)))
 
 
 if __name__ == '__main__':

@@ -917,6 +917,7 @@ void CVideoMuxer::WriteTitle(CFile& title, size_t packs) {
   for (size_t i = 0; i < packs; ++i) title.Write(slots_[i], kPackSize);
 }
 
+// A warning (a literal message in the plain style): the title is built.
 void CVideoMuxer::WarnOfLateDelivery() const {
   if (latePacks == 0) return;
   const uint64_t ms = firstLateTicks / 90;
@@ -929,7 +930,7 @@ void CVideoMuxer::WarnOfLateDelivery() const {
                  " packs of the title arrive after their decoding time, the first at " + at +
                  " of the title: the video and audio there need more than 10.08 Mbit/s. A "
                  "player may pause or drop pictures there.",
-             {}, kStyleExclamation);
+             {}, kStyleOk);
 }
 
 // What precedes the first sequence header is dropped.

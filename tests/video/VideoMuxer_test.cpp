@@ -360,6 +360,79 @@ TEST_F(MuxerTest, PalTimesUseTheirFramePeriod) {
   EXPECT_EQ(packs[0].navigation.vobVideoEndPtm, 8003u + 24 * 3600);
 }
 
+// Pictures shown for 3, 2, 3, 2 fields (soft pulldown) in decoding order
+// I P B B: display I B B P, 10 fields in all.
+std::vector<MadePicture> PulldownGop() {
+  return {{'I', 0, true, true, true},
+          {'P', 3, true, false, false},
+          {'B', 1, true, false, true},
+          {'B', 2, true, true, false}};
+}
+
+TEST_F(MuxerTest, PicturesAreTimedByTheFieldsTheyAreShownFor) {
+  struct Case {
+    const char* name;
+    uint8_t frameRateCode;
+    bool progressive;
+    uint64_t gopTicks;  // the first GOP's span
+    uint64_t endTicks;  // both GOPs'
+    uint64_t secondDts;
+    uint64_t elapsedFrames;  // C_ELTM of the second VOBU, in 29.97 frames
+  };
+  const Case cases[] = {
+      // 29.97 with repeated fields: 10 fields of 1501.5 ticks. The second
+      // GOP's I-picture is decoded as the first GOP's P-picture is shown,
+      // after 8 fields.
+      {"pulldown", 4, false, 15015, 30030, 8003 + 12012, 5},
+      // A progressive sequence repeats frames: 3, 1, 2 and 1 frames at
+      // 23.976 (1876.875 ticks a field), 14 fields in all.
+      {"progressive film", 1, true, 26276, 52552, 5000 + 26276, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    muxer.frameRateCode = c.frameRateCode;
+    Bytes stream = MakeSequence(PulldownGop(), 4000, c.progressive);
+    Append(stream, MakeSequence(PulldownGop(), 4000, c.progressive));
+    const auto packs = ReadTitle(Mux(stream));
+    const auto lbns = NavigationLbns(packs);
+    ASSERT_EQ(lbns.size(), 2u);
+    const vob::NavigationData& first = packs[0].navigation;
+    const vob::NavigationData& second = packs[lbns[1]].navigation;
+    EXPECT_EQ(first.vobuStartPtm, 8003u);
+    EXPECT_EQ(first.vobuEndPtm, 8003u + c.gopTicks);
+    EXPECT_EQ(second.vobuStartPtm, 8003u + c.gopTicks);
+    EXPECT_EQ(second.vobVideoEndPtm, 8003u + c.endTicks);
+    EXPECT_EQ(packs[1].video.dts, 5000u);
+    EXPECT_EQ(packs[lbns[1] + 1].video.pts, 8003u + c.gopTicks);
+    EXPECT_EQ(packs[lbns[1] + 1].video.dts, c.secondDts);
+    EXPECT_EQ(vob::CellElapsedPictures(second.cellElapsedTime), c.elapsedFrames);
+  }
+}
+
+TEST_F(MuxerTest, GopWithoutSequenceHeaderStartsAVobuWithACopyOfTheLastOne) {
+  // One sequence header, then two GOPs: the second becomes a VOBU of its
+  // own, led by the same sequence header.
+  const Bytes header = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x01, 0xE0, 0x24, 0xFF, 0xFF, 0xE0, 0x00};
+  const Bytes gop = {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x00};
+  Bytes stream = header;
+  for (int g = 0; g < 2; ++g) {
+    Append(stream, gop);
+    Bytes pictures = MakeSequence(Pictures(6), 3000);
+    Append(stream, Bytes(pictures.begin() + static_cast<long>(header.size()), pictures.end()));
+  }
+  Bytes video;
+  const auto packs = ReadTitle(Mux(stream), &video);
+  const auto lbns = NavigationLbns(packs);
+  ASSERT_EQ(lbns.size(), 2u);
+  const size_t second = header.size() + gop.size() + 3000 - header.size();  // 3008
+  Bytes expected(stream.begin(), stream.begin() + static_cast<long>(second));
+  Append(expected, header);
+  Append(expected, Bytes(stream.begin() + static_cast<long>(second), stream.end()));
+  Append(expected, kSequenceEnd);
+  EXPECT_EQ(video, expected);
+  EXPECT_EQ(packs[lbns[1]].navigation.vobuStartPtm, 8003u + 6 * 3003);
+}
+
 TEST_F(MuxerTest, StreamsOutsideTheLimitsAreRefusedNamingTheSequence) {
   WriteAudio({8003, 15563});
   Bytes huge = MakeSequence(Pictures(3), 2000000 + 5000);

@@ -672,7 +672,8 @@ void CVideoMuxer::RecordPackTimes(size_t length, size_t sequenceIndex, size_t pa
   uint64_t latest = kNever;
   for (size_t j = packs; j-- > 0;) {
     VideoPackTime& p = packTimes_[j];
-    latest = std::min(latest, p.deadline) - kPackTime;
+    latest = std::min(latest, p.deadline);
+    latest = latest > kPackTime ? latest - kPackTime : 0;
     p.latest = latest > kVideoGuard ? latest - kVideoGuard : 0;
   }
 }
@@ -698,10 +699,10 @@ void CVideoMuxer::NoteDelivery(uint64_t t, uint64_t deadline) {
   ++latePacks;
 }
 
-uint64_t CVideoMuxer::AudioTime(uint64_t t, bool urgentOnly) const {
+uint64_t CVideoMuxer::AudioTime(uint64_t t) const {
   // Audio that starts after the end of the video is left out.
   if (nextAudioPts_ == kNoAudio || nextAudioPts_ >= titleEndPts_) return kNever;
-  const uint64_t lead = urgentOnly ? kAudioGuard : kSub * kAudioLeadTicks;
+  const uint64_t lead = kSub * kAudioLeadTicks;
   const uint64_t due = audioTime_.deadline > lead ? audioTime_.deadline - lead : 0;
   return std::max({t, due, audioBuffer_.RoomAt(t, audioTime_.bytes)});
 }
@@ -767,11 +768,11 @@ uint64_t CVideoMuxer::SendVideoPack(size_t s, size_t& slot, uint64_t t, VobuFact
 // of the video.
 uint64_t CVideoMuxer::PlaceTrailingAudio(size_t& slot, uint64_t t, bool isLast) {
   if (isLast) {
-    while (nextAudioPts_ < titleEndPts_) t = SendAudioPack(slot, AudioTime(t, true));
+    while (nextAudioPts_ < titleEndPts_) t = SendAudioPack(slot, AudioTime(t));
     return t;
   }
   for (;;) {
-    const uint64_t at = AudioTime(t, false);
+    const uint64_t at = AudioTime(t);
     if (at == kNever || at + kPackTime > nextVobuStart_) return t;
     t = SendAudioPack(slot, at);
   }
@@ -874,7 +875,7 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
   for (size_t s = 0; s < videoPackCount;) {
     // Of the packs that may go now, the one whose deadline is nearest.
     const uint64_t video = videoBuffer_.RoomAt(t, packTimes_[s].bytes);
-    const uint64_t audio = AudioTime(t, false);
+    const uint64_t audio = AudioTime(t);
     if (audio <= t && (video > t || AudioLatestStart() < packTimes_[s].latest))
       t = SendAudioPack(slot, t);
     else if (video <= t)

@@ -195,9 +195,9 @@ class CVideoMuxer : public CWnd {
   };
   void TrackReferences(std::span<const uint8_t> pack, uint32_t slot, VobuFacts& facts,
                        ReferenceState& state) const;
-  // The earliest time from t on when the audio pack at hand may go; with
-  // urgentOnly, only when it is near its deadline.
-  uint64_t AudioTime(uint64_t t, bool urgentOnly) const;
+  // The earliest time from t on when the audio pack at hand may go: within
+  // its lead and when its buffer has room; kNever when none is left.
+  uint64_t AudioTime(uint64_t t) const;
   uint64_t AudioLatestStart() const;
   uint64_t AudioPackSpacing() const;
   uint64_t SendAudioPack(size_t& slot, uint64_t t);

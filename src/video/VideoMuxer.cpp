@@ -260,6 +260,15 @@ uint64_t CVideoMuxer::FieldTicks(uint64_t fields) const {
   return fields * 45000 * r.denominator / r.numerator;
 }
 
+// The first picture is decoded a frame before the first is shown (at most
+// at dtsOffset): the B-pictures after it are then decoded as they are shown,
+// at any frame rate.
+uint64_t CVideoMuxer::DecodeBase() const {
+  const uint64_t frame = FieldTicks(2);
+  const uint64_t shown = ptsOffset > frame ? ptsOffset - frame : 0;
+  return std::min<uint64_t>(dtsOffset, shown) + startDelay;
+}
+
 void CVideoMuxer::SetFramePeriod() {
   framePeriod = static_cast<uint16_t>(FieldTicks(2));
 }
@@ -286,7 +295,7 @@ std::pair<uint64_t, uint64_t> CVideoMuxer::TimePictures(Timeline& line) {
   // when it has been shown; after an I- or P-picture, when the I- or
   // P-picture before it has been.
   for (Picture& p : pictures_) {
-    p.dts = dtsOffset + startDelay + FieldTicks(line.decodeFields);
+    p.dts = DecodeBase() + FieldTicks(line.decodeFields);
     if (p.type == kBPicture) {
       line.decodeFields += p.fields;
     } else {
@@ -305,7 +314,7 @@ uint64_t CVideoMuxer::PlanVobuStart(size_t length, size_t sequenceIndex, bool is
   if (pictures_.empty()) return clock_;
   // The navigation pack goes first; every picture is in by its decoding
   // time, with room for the audio that fills the audio buffer meanwhile.
-  const uint64_t offsets = dtsOffset + startDelay;
+  const uint64_t offsets = DecodeBase();
   const uint64_t spacing = audioOpen_ ? AudioPackSpacing() : 0;
   uint64_t start = kSub * (pictures_[0].dts - std::min(offsets, pictures_[0].dts));
   uint64_t missing = 0;
@@ -614,7 +623,7 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
     RefuseSequence("needs " + std::to_string(plan.packs) + " video packs; a VOBU holds at most " +
                    std::to_string(kMaxVobuPacks) + " packs");
 
-  const uint64_t decodeStart = dtsOffset + startDelay + FieldTicks(timeline_.decodeFields);
+  const uint64_t decodeStart = DecodeBase() + FieldTicks(timeline_.decodeFields);
   std::tie(sequenceStartPts_, sequenceEndPts_) = TimePictures(timeline_);
   vob::VideoPacket packet;
   packet.pts = pictures_.empty() ? sequenceStartPts_ : pictures_[0].pts;

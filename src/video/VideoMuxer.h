@@ -61,7 +61,7 @@ class CVideoMuxer : public CWnd {
   std::string workFolder;  // holds "avli.tmp"; ends with '/'
   uint8_t frameRateCode = 4;
   uint32_t ptsOffset = 8003;  // added to every video presentation time stamp
-  uint32_t dtsOffset = 5000;  // added to every video decoding time stamp
+  uint32_t dtsOffset = 5000;  // the first decoding time stamp, at most a frame before ptsOffset
 
   // State and results.
   uint16_t framePeriod = 3003;  // one frame at frameRateCode, rounded down
@@ -173,6 +173,7 @@ class CVideoMuxer : public CWnd {
 
   void SetFramePeriod();
   uint64_t FieldTicks(uint64_t fields) const;
+  uint64_t DecodeBase() const;
   // PTS and DTS of every picture of the sequence in hand, from `line`,
   // which moves on past the sequence; returns the sequence's first and end
   // presentation time.

@@ -355,6 +355,9 @@ TEST_F(MuxerTest, PalTimesUseTheirFramePeriod) {
   ASSERT_EQ(lbns.size(), 2u);
   EXPECT_EQ(muxer.framePeriod, 3600);
   EXPECT_EQ(packs[lbns[1] + 1].video.pts, 8003u + 12 * 3600);
+  // Decoding starts a frame before presentation: 8003 - 3600.
+  EXPECT_EQ(packs[1].video.dts, 4403u);
+  EXPECT_EQ(packs[lbns[1] + 1].video.dts, 4403u + 12 * 3600);
   EXPECT_EQ(packs[lbns[1]].navigation.cellElapsedTime, 0x00000052u);
   EXPECT_EQ(packs[lbns[1]].navigation.scr, 12u * 3600);
   EXPECT_EQ(packs[0].navigation.vobVideoEndPtm, 8003u + 24 * 3600);
@@ -376,6 +379,7 @@ TEST_F(MuxerTest, PicturesAreTimedByTheFieldsTheyAreShownFor) {
     bool progressive;
     uint64_t gopTicks;  // the first GOP's span
     uint64_t endTicks;  // both GOPs'
+    uint64_t firstDts;  // a frame before 8003, at most 5000
     uint64_t secondDts;
     uint64_t elapsedFrames;  // C_ELTM of the second VOBU, in 29.97 frames
   };
@@ -383,10 +387,10 @@ TEST_F(MuxerTest, PicturesAreTimedByTheFieldsTheyAreShownFor) {
       // 29.97 with repeated fields: 10 fields of 1501.5 ticks. The second
       // GOP's I-picture is decoded as the first GOP's P-picture is shown,
       // after 8 fields.
-      {"pulldown", 4, false, 15015, 30030, 8003 + 12012, 5},
+      {"pulldown", 4, false, 15015, 30030, 5000, 8003 + 12012, 5},
       // A progressive sequence repeats frames: 3, 1, 2 and 1 frames at
       // 23.976 (1876.875 ticks a field), 14 fields in all.
-      {"progressive film", 1, true, 26276, 52552, 5000 + 26276, 8},
+      {"progressive film", 1, true, 26276, 52552, 8003 - 3753, 8003 - 3753 + 26276, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -402,7 +406,7 @@ TEST_F(MuxerTest, PicturesAreTimedByTheFieldsTheyAreShownFor) {
     EXPECT_EQ(first.vobuEndPtm, 8003u + c.gopTicks);
     EXPECT_EQ(second.vobuStartPtm, 8003u + c.gopTicks);
     EXPECT_EQ(second.vobVideoEndPtm, 8003u + c.endTicks);
-    EXPECT_EQ(packs[1].video.dts, 5000u);
+    EXPECT_EQ(packs[1].video.dts, c.firstDts);
     EXPECT_EQ(packs[lbns[1] + 1].video.pts, 8003u + c.gopTicks);
     EXPECT_EQ(packs[lbns[1] + 1].video.dts, c.secondDts);
     EXPECT_EQ(vob::CellElapsedPictures(second.cellElapsedTime), c.elapsedFrames);

@@ -315,7 +315,7 @@ uint64_t CVideoMuxer::PlanVobuStart(size_t length, size_t sequenceIndex, bool is
   // The navigation pack goes first; every picture is in by its decoding
   // time, with room for the audio that fills the audio buffer meanwhile.
   const uint64_t offsets = DecodeBase();
-  const uint64_t spacing = audioOpen_ ? AudioPackSpacing() : 0;
+  const uint64_t spacing = audioPacksRead_ > 0 ? AudioPackSpacing() : 0;
   uint64_t start = kSub * (pictures_[0].dts - std::min(offsets, pictures_[0].dts));
   uint64_t missing = 0;
   for (size_t n = 0; n < pictures_.size(); ++n) {
@@ -405,6 +405,9 @@ void CVideoMuxer::OpenAudio() {
   audio_.Close();
   audioOpen_ = false;
   audioPacksRead_ = 0;
+  audioPlaced_ = 0;
+  audioBufferBytes_ = 0;
+  audioFrameTicks_ = 0;
   nextAudioPts_ = kNoAudio;
   const std::string path = workFolder + kAudioFileName;
   // A missing file means a title without audio, like an empty one.

@@ -186,6 +186,10 @@ TEST_F(MuxerTest, AudioGoesAheadOfItsTimeWithinItsBuffer) {
   ASSERT_TRUE(sync & 0x8000);
   EXPECT_EQ(packs[lbns[1] - (sync & 0x7FFF)].audioPts, 45803u);
   EXPECT_EQ(packs[0].navigation.vobuEndAddress, lbns[1] - 1);
+  // The same muxer builds the same title again.
+  const Bytes first = ReadAll(VobPath());
+  WriteAudio(times);
+  EXPECT_EQ(Mux(stream), first);
 }
 
 TEST_F(MuxerTest, AudioTooDenseToArriveInTimeIsKeptAndWarnedOf) {

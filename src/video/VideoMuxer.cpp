@@ -71,6 +71,7 @@ constexpr size_t kAc3FrameHeaderBytes = kAc3BsidByte + 1;
 // Audio packs at the highest rates: linear PCM 480 samples (10 ms) a pack;
 // 2016 bytes of AC-3 at 640 kbit/s, 2020 of MPEG audio at 384 kbit/s.
 constexpr uint64_t kLpcmPackTicks = 900;
+constexpr uint64_t kLpcmFrameTicks = 150;
 constexpr uint64_t kAc3PackTicksAtMost = 2016 * 8 * 90000 / 640000;
 constexpr uint64_t kMpegPackTicksAtMost = 2020 * 8 * 90000 / 384000;
 // The presentation time after the last audio pack at which its bytes are
@@ -732,8 +733,11 @@ uint64_t CVideoMuxer::SendAudioPack(size_t& slot, uint64_t t) {
   ReadAudioPack();
   if (nextAudioPts_ == kNoAudio || nextAudioPts_ >= titleEndPts_)
     TrimLastAudioPack(PackAt(audioPacks_, slot));
-  const uint64_t removal =
-      nextAudioPts_ == kNoAudio ? kSub * (sent.pts + kLastAudioHold) : kSub * nextAudioPts_;
+  // The pack's last byte belongs to the last frame that starts in it, which
+  // is decoded a frame before the first frame of the next pack.
+  const uint64_t frame = audioFrameTicks_ ? audioFrameTicks_ : kLpcmFrameTicks;
+  const uint64_t removal = nextAudioPts_ == kNoAudio ? kSub * (sent.pts + kLastAudioHold)
+                                                     : kSub * (nextAudioPts_ - frame);
   audioBuffer_.Add(t, removal, sent.bytes);
   ++slot;
   return t + kPackTime;

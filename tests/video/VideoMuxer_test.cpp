@@ -127,8 +127,8 @@ TEST_F(MuxerTest, ThreeSequencesMakeThreeVobusWithTheirTimes) {
 // The schedule's own rules, pack by pack: clocks rising by at least one pack
 // at the mux rate; every MPEG audio pack in by the decoding time of the frame
 // that ends in it (a frame, 2160 ticks, before its PTS), within a buffer of
-// 4 KiB whose packs leave at the next pack's PTS. Returns the audio PTS in
-// title order.
+// 4 KiB whose packs leave with their last frame, a frame before the next
+// pack's PTS. Returns the audio PTS in title order.
 std::vector<uint64_t> CheckSchedule(const std::vector<PackView>& packs) {
   std::vector<uint64_t> audio;
   std::vector<std::pair<uint64_t, uint64_t>> held;  // arrival, pts of the pack
@@ -143,11 +143,11 @@ std::vector<uint64_t> CheckSchedule(const std::vector<PackView>& packs) {
     audio.push_back(packs[i].audioPts);
   }
   // At most two packs of 2020 bytes wait in 4 KiB: pack k arrives after pack
-  // k - 2 has left, at the PTS of pack k - 1.
+  // k - 2 has left, a frame before the PTS of pack k - 1.
   std::vector<uint64_t> arrival;
   for (const PackView& p : packs)
     if (p.kind == PackKind::kAudio) arrival.push_back(p.clock.base);
-  for (size_t k = 2; k < arrival.size(); ++k) EXPECT_GE(arrival[k], audio[k - 1]) << k;
+  for (size_t k = 2; k < arrival.size(); ++k) EXPECT_GE(arrival[k] + 2160, audio[k - 1]) << k;
   return audio;
 }
 
@@ -193,12 +193,12 @@ TEST_F(MuxerTest, AudioGoesAheadOfItsTimeWithinItsBuffer) {
 }
 
 TEST_F(MuxerTest, AudioTooDenseToArriveInTimeIsKeptAndWarnedOf) {
-  // Audio far denser than its buffer passes: every pack still goes out in
+  // Audio denser than the mux rate carries: every pack still goes out in
   // order, none lost, clocks rising; the build warns naming the time.
   Bytes stream = MakeSequence(Pictures(15), 20000);
   Append(stream, MakeSequence(Pictures(15), 20000));
   std::vector<uint32_t> times;
-  for (uint32_t t = 8003; t < 98093; t += 500) times.push_back(t);
+  for (uint32_t t = 8003; t < 98093; t += 120) times.push_back(t);  // above the mux rate
   WriteAudio(times);
   const auto packs = ReadTitle(Mux(stream));
   ASSERT_EQ(NavigationLbns(packs).size(), 2u);

@@ -62,6 +62,9 @@ class CAudioAnalyzer : public CWnd, public AudioStreamInfo {
   bool programStream = false;
   // What the container declared (WAV and AIFF).
   PcmSourceFormat sourceFormat;
+  // WAV and AIFF: where the samples lie in the file, from its chunks.
+  uint64_t pcmDataStart = 0;
+  uint64_t pcmDataLength = 0;
 
  private:
   void ScanProgramStream(const std::string& path);

@@ -10,6 +10,7 @@
 #include "audio/AudioPackFormat.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
+#include "platform/WorkFileGuard.h"
 
 namespace plovdek {
 
@@ -113,24 +114,6 @@ void CheckWritten(const CFile& out, uint64_t expected) {
     throw std::logic_error(out.GetFilePath() + " holds " + std::to_string(out.GetPosition()) +
                            " bytes where " + std::to_string(expected) + " were packed");
 }
-
-// Removes a work file when its stage ends, also through an exception.
-class WorkFileGuard {
- public:
-  explicit WorkFileGuard(std::string path) : path_(std::move(path)) {}
-  ~WorkFileGuard() {
-    try {
-      RemoveFileIfExists(path_);
-    } catch (const CFileException&) {
-    }
-  }
-  WorkFileGuard(const WorkFileGuard&) = delete;
-  WorkFileGuard& operator=(const WorkFileGuard&) = delete;
-  void RemoveNow() { RemoveFile(path_); }
-
- private:
-  std::string path_;
-};
 
 }  // namespace
 
@@ -442,12 +425,25 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
       break;
     }
   }
-  source.Consume(source.Fill(static_cast<size_t>(start)));
+  uint64_t remaining = UINT64_MAX;
+  if (pcmDataLength > 0) {
+    start = pcmDataStart;
+    remaining = pcmDataLength;
+  }
+  // The start may lie beyond the first window: skipped a window at a time.
+  while (start > 0) {
+    const size_t skipped =
+        source.Fill(static_cast<size_t>(std::min<uint64_t>(start, kLpcmPayload)));
+    if (skipped == 0) break;
+    source.Consume(skipped);
+    start -= skipped;
+  }
 
   uint32_t t = startPts;
   uint64_t expected = 0;
   for (uint32_t k = 0;; ++k) {
-    const size_t got = source.Fill(kLpcmPayload);
+    const size_t got =
+        static_cast<size_t>(std::min<uint64_t>(source.Fill(kLpcmPayload), remaining));
     if (!fromWav && got < kLpcmPayload) break;
     WriteLpcmHeader(k, t);
     t += kLpcmPackTicks;
@@ -465,6 +461,7 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
     out.Write(pack_.data() + kLpcmPaddingStart, kPackSize - kLpcmPaddingStart);
     expected += kPackSize;
     source.Consume(kLpcmPayload);
+    remaining -= kLpcmPayload;
     const uint32_t packs = k + 1;
     if (fromWav || packs % kProgressInterval == 0)
       SendProgress(progressWindow, ProgressStage::kAudioPackets, packs, progressTotal);

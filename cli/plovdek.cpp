@@ -94,6 +94,13 @@ std::string DefaultLabel(const std::string& outputFolder) {
   return label.empty() ? "DVD_VIDEO" : label;
 }
 
+// Characters of UTF-8 text: every byte but the continuation bytes.
+size_t Characters(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
 std::string OneLine(const char* text) {
   std::string line;
   for (const char* p = text; *p; ++p) {
@@ -277,8 +284,8 @@ int main(int argc, char** argv) {
     return UsageError("--no-audio and an AUDIO file exclude each other");
   if (labelGiven && label.empty()) return UsageError("the label must not be empty");
   if (image.empty() && labelGiven) return UsageError("--label needs --image");
-  if (label.size() > 30)
-    return UsageError("the label has " + std::to_string(label.size()) +
+  if (Characters(label) > 30)
+    return UsageError("the label has " + std::to_string(Characters(label)) +
                       " characters; a disc image takes at most 30");
 
   const std::string video = Absolute(inputs[0]);

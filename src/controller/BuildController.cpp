@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace {
 constexpr uint32_t kStartPts = 8003;
 constexpr uint32_t kStartDts = 5000;
 constexpr const char* kTitleVobName = "VTS_01_1.VOB";
+constexpr uint64_t kAudioPackSize = 2048;
 
 // Every worker speaks through the build's host.
 template <typename Worker>
@@ -285,6 +287,12 @@ void CBuildController::PacketizeAudio() {
   BeginStage(host, ProgressStage::kAudioPackets);
   packetizer->PacketizeAudio(audioPath);
   EndStage(host, ProgressStage::kAudioPackets);
+  // The title set declares one audio stream: the title must carry it.
+  const std::string packed = workFolder + CAudioPacketizer::kIntermediateFile;
+  if (GetFileSize(packed) < kAudioPackSize)
+    throw std::runtime_error("The audio file " + audioPath +
+                             " yields no complete audio pack: it is too short to be built (" +
+                             std::to_string(GetFileSize(audioPath)) + " bytes).");
 }
 
 void CBuildController::MultiplexTitle() {

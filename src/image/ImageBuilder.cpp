@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "controller/Messages.h"
+#include "image/VolumeLabel.h"
 #include "platform/Clock.h"
 #include "platform/WorkFileGuard.h"
 
@@ -92,9 +93,9 @@ std::vector<ImageFile> CImageBuilder::FindFileSet(const std::string& folder,
 }
 
 void CImageBuilder::CheckLimits(const std::vector<ImageFile>& files) const {
-  if (volume.volumeLabel.size() > kMaxLabelLength)
+  if (LabelLength(volume.volumeLabel) > kMaxLabelLength)
     throw std::runtime_error("The volume label \"" + volume.volumeLabel + "\" has " +
-                             std::to_string(volume.volumeLabel.size()) +
+                             std::to_string(LabelLength(volume.volumeLabel)) +
                              " characters; a disc image takes at most " +
                              std::to_string(kMaxLabelLength) + ". No image was made.");
   if (files.size() > kMaxFiles)
@@ -131,6 +132,14 @@ void CImageBuilder::BuildImage(const std::string& outputFolder, const std::strin
   videoFolderTime_ = GetFileStatus(folder + kVideoFolder, &status) && status.isDirectory
                          ? TimeOf(status.modified)
                          : buildTime_;
+
+  const std::string isoLabel = IsoVolumeLabel(volumeLabel);
+  if (isoLabel != volumeLabel && LabelLength(volumeLabel) <= kMaxLabelLength)
+    MessageBox(kMsgLiteral,
+               "The volume label \"" + volumeLabel + "\" is recorded as \"" + isoLabel +
+                   "\" in the ISO 9660 descriptor, which takes upper-case letters, digits and _ "
+                   "only; UDF keeps it as given.",
+               {}, kStyleExclamation);
 
   // Sizing pass and layout.
   std::vector<ImageFile> files = FindFileSet(folder, leftOut);

@@ -205,25 +205,28 @@ bool CBuildController::MakeFolders() {
     fileSetGuard_.WatchFolder(outputFolder.substr(0, slash));
   fileSetGuard_.WatchFolder(videoFolder);
   fileSetGuard_.WatchFolder(audioFolder);
-  auto folders = MakeWorker<CDvdFolderMaker>(host);
-  folders->outputPath = outputFolder;
-  folders->MakeFolders();
-  for (const std::string& folder : {outputFolder, videoFolder, audioFolder})
-    if (!CheckFolder(folder)) return Refuse(PLOVDEK_STATUS_OUTPUT_ERROR);
+  // The output folder first, locked before anything is made in it.
+  if (!CheckFolder(outputFolder)) return Refuse(PLOVDEK_STATUS_OUTPUT_ERROR);
   if (!folderLock_.Lock(outputFolder)) {
-    // The folders belong to the build that holds the lock.
+    // A folder made just now belongs to the build that holds the lock.
     fileSetGuard_.Release();
     ShowError(*this, "Another build is writing into the output folder " + outputFolder +
                          ": wait for it to end or choose another folder.");
     return Refuse(PLOVDEK_STATUS_REFUSED);
   }
+  auto folders = MakeWorker<CDvdFolderMaker>(host);
+  folders->outputPath = outputFolder;
+  folders->MakeFolders();
+  for (const std::string& folder : {videoFolder, audioFolder})
+    if (!CheckFolder(folder)) return Refuse(PLOVDEK_STATUS_OUTPUT_ERROR);
   for (const std::string& name : FileSetNames()) fileSetGuard_.Watch(name);
   fileSetFolder = folders->outputPath;
   return true;
 }
 
-// A folder that is not there after the folder stage is named with the
-// reason, rather than through the first file that cannot be created in it.
+// Makes a folder with its parents where they are missing; one that cannot be
+// made is named with the reason, rather than through the first file that
+// cannot be created in it.
 bool CBuildController::CheckFolder(const std::string& folder) {
   FileStatus status;
   if (GetFileStatus(folder, &status) && status.isDirectory) return true;

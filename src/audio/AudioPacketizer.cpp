@@ -295,7 +295,7 @@ void CAudioPacketizer::FindAc3Wrapper(const uint8_t* b, size_t length) {
 // copied as far as it goes.
 void CAudioPacketizer::UnwrapAc3(SourceWindow& source, const std::string& targetPath) {
   CFile target(targetPath, CFile::modeCreate | CFile::modeWrite | CFile::modeWriteBehind);
-  for (;;) {
+  for (uint64_t frames = 1;; ++frames) {
     const size_t wrapper = source.Fill(ac3WrapperLength);
     if (wrapper == 0) break;
     source.Consume(wrapper);
@@ -303,6 +303,9 @@ void CAudioPacketizer::UnwrapAc3(SourceWindow& source, const std::string& target
     target.Write(source.data(), got);
     source.Consume(got);
     if (got < ac3FrameLength) break;
+    // A progress point, so that a cancel need not wait for the whole file.
+    if (frames % kProgressInterval == 0)
+      SendProgress(progressWindow, ProgressStage::kAudioPackets, 0, 1);
   }
   target.Close();
 }

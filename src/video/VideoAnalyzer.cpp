@@ -120,7 +120,7 @@ bool CVideoAnalyzer::AnalyzeVideo(const std::string& path) {
   // when it lies across a block boundary; each search stops at its block limit.
   while (window.Advance()) {
     const long index = window.index();
-    const bool gopSearch = found_.gops < 3 && index < kMaxGopBlocks;
+    const bool gopSearch = found_.gops < kGopsMeasured && index < kMaxGopBlocks;
     const bool headerSearch = !found_.pictureAfterHeader && index < kMaxHeaderBlocks;
     if (!gopSearch && !headerSearch) break;
     if (index == 0) {
@@ -156,7 +156,7 @@ void CVideoAnalyzer::FindSystemHeader(const uint8_t* b, size_t length) {
 void CVideoAnalyzer::TakeStartCode(const uint8_t* b, size_t left, bool gopSearch,
                                    bool headerSearch) {
   const uint8_t code = b[3];
-  if (code == kGopCode && gopSearch && left >= 8)
+  if (code == kGopCode && gopSearch && found_.gops < kGopsMeasured && left >= 8)
     std::copy_n(b + 4, 4, found_.gopTimeCodes[found_.gops++].begin());
   if (!headerSearch) return;
   if (code == kSequenceHeaderCode && !found_.sequenceHeader && left >= 8) {

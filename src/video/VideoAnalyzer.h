@@ -36,12 +36,14 @@ class CVideoAnalyzer : public CWnd, public VideoStreamInfo {
   static constexpr int kMaxGopBlocks = 2000;
   static constexpr int kMaxHeaderBlocks = 1000;
   static constexpr int kSystemHeaderSearchEnd = 60;
+  // GOP headers whose time codes the GOP length is measured from.
+  static constexpr int kGopsMeasured = 3;
 
  private:
   // What the pass over the file found, beyond the fields.
   struct Found {
     int gops = 0;
-    std::array<std::array<uint8_t, 4>, 3> gopTimeCodes{};
+    std::array<std::array<uint8_t, 4>, kGopsMeasured> gopTimeCodes{};
     bool sequenceHeader = false;
     bool sequenceExtension = false;
     bool pictureAfterHeader = false;

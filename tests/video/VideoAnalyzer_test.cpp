@@ -156,6 +156,31 @@ TEST(VideoAnalyzer, EveryGopHeaderCountsWhereverItLies) {
   }
 }
 
+// More GOP headers in one block than are measured: the rest are passed over.
+TEST(VideoAnalyzer, ManyGopHeadersInOneBlock) {
+  TempDir dir;
+  std::vector<uint8_t> stream(2048, 0xFF);
+  PutSequenceHeader(stream, 0, 4);
+  for (unsigned i = 0; i < 40; ++i) PutGop(stream, 100 + 40 * i, {0, 0, i, 0});
+  test::WriteAll(dir / "v.m2v", stream);
+  CVideoAnalyzer analyzer;
+  ASSERT_TRUE(analyzer.AnalyzeVideo(dir / "v.m2v"));
+  EXPECT_EQ(analyzer.gopLength, 30);
+  EXPECT_EQ(analyzer.chromaFormat, 1);
+}
+
+// Inputs the fuzz targets found faults with: each is analysed without a fault.
+TEST(VideoAnalyzer, InputsFoundByFuzzing) {
+  for (const std::string& name : test::ListFolder(DataPath("fuzz-crashes"))) {
+    if (name.rfind("video-", 0) != 0) continue;
+    RecordingHost recorder;
+    CVideoAnalyzer analyzer;
+    analyzer.host = &recorder.host();
+    analyzer.AnalyzeVideo(DataPath("fuzz-crashes/" + name));
+    EXPECT_LE(recorder.messages.size(), 1u) << name;
+  }
+}
+
 // What is not MPEG-2 video is refused, named where it can be; the fields
 // stay zero.
 TEST(VideoAnalyzer, RefusesWhatIsNotMpeg2VideoSayingWhatItIs) {

@@ -236,6 +236,16 @@ INSTANTIATE_TEST_SUITE_P(
              "MPEG transport stream",
              {"-"},
              {}},
+        Case{"H264AsVideo",
+             [](const std::string& d) {
+               Ffmpeg(d, "-f lavfi -i testsrc=size=320x240:rate=25 -t 0.5 -c:v libx264 -f h264",
+                      "v.h264");
+             },
+             "$D/v.h264" + std::string(kAc3) + " -o $D/out",
+             1,
+             "H.264",
+             {"-"},
+             {}},
         Case{"VideoCutTo3Bytes",
              [](const std::string& d) { Put(d + "v.m2v", Cut("ntsc.m2v", 3)); },
              "$D/v.m2v" + std::string(kAc3) + " -o $D/out",

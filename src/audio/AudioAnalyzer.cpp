@@ -270,9 +270,9 @@ void CAudioAnalyzer::Refuse(const std::string& path, const std::string& why) {
   refused = true;
 }
 
-// Walks the chunks of a WAV or AIFF file from its header to its end: the
-// format or common chunk and the samples are taken wherever they are, and a
-// chunk that claims more than the file holds is refused.
+// Walks the chunks of a WAV or AIFF file from its header: the format or
+// common chunk and the samples are taken wherever they are, and a chunk that
+// claims more than the file holds is refused.
 bool CAudioAnalyzer::WalkPcmChunks(const std::string& path) {
   const bool wav = kind == kAudioWav;
   const std::string_view dataId = wav ? "data" : "SSND";
@@ -281,7 +281,10 @@ bool CAudioAnalyzer::WalkPcmChunks(const std::string& path) {
   const uint64_t size = file.GetLength();
   sourceFormat = PcmSourceFormat{};
   bool dataFound = false;
-  for (uint64_t at = kFirstChunk; at + kChunkHeader <= size;) {
+  // The walk ends at the end of the file, or once both chunks the build
+  // reads are found (what follows them is not read).
+  for (uint64_t at = kFirstChunk;
+       at + kChunkHeader <= size && !(dataFound && sourceFormat.found);) {
     std::array<uint8_t, kChunkHeader + kFormatBytesRead + kBlockTail> chunk{};
     file.Seek(static_cast<int64_t>(at), CFile::begin);
     const size_t got = file.Read(chunk.data(), kChunkHeader + kFormatBytesRead);

@@ -38,6 +38,7 @@ seeds() { # target -> the fixtures that seed it
     audio_aiff_fuzz) ls $data/*.aiff $data/*.aifc ;;
     audio_ac3_fuzz) ls $data/*.ac3 ;;
     audio_mpeg_fuzz) ls $data/*.mp2 $data/ps-*.mpg ;;
+    check_image*) ls $data/ntsc.m2v ;;
     *) ls $data/* ;;
   esac
 }
@@ -57,6 +58,12 @@ for program in "$dir"/fuzz/*_fuzz; do
   corpus="$work/$target"
   mkdir -p "$corpus" "$work/artifacts"
   for f in $(seeds "$target"); do strip "$target" "$f" >"$corpus/$(basename "$f")"; done
+  # Readers of disc images start from an image the tool makes.
+  case "$target" in
+    check_image*)
+      "$dir/cli/plovdek" -q "$data/ntsc.m2v" "$data/ac3-48k-stereo.ac3" -o "$work/image-set" \
+        --image "$corpus/seed.iso" >/dev/null 2>&1 || true ;;
+  esac
   # Whole builds run faster from a stream of a few small pictures.
   if [ "$target" = pipeline_fuzz ] && command -v ffmpeg >/dev/null 2>&1; then
     ffmpeg -hide_banner -loglevel error -y -f lavfi -i color=c=gray:size=176x120:rate=25 \

@@ -14,10 +14,7 @@ namespace plovdek::fuzz {
 
 inline int AnalyzeAudio(std::string_view prefix, const uint8_t* data, size_t size) {
   static InputFile file("audio");
-  static const std::string work = [] {
-    char name[] = "/tmp/plovdek-fuzz-XXXXXX";
-    return std::string(::mkdtemp(name)) + "/";
-  }();
+  static const std::string work = WorkFolder();
   const CHost host = QuietHost();
   CAudioAnalyzer analyzer;
   analyzer.host = &host;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,14 @@ class InputFile {
   }
   int fd_;
 };
+
+// A fresh folder for what a target writes, below $TMPDIR (which
+// scripts/fuzz.sh points into its own temporary folder), ending with '/'.
+inline std::string WorkFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string name = std::string(base && *base ? base : "/tmp") + "/plovdek-fuzz-XXXXXX";
+  return std::string(::mkdtemp(name.data())) + "/";
+}
 
 inline int Quiet(void*, int, const char*, const char*, unsigned) {
   return kAnswerYes;

@@ -20,10 +20,7 @@ void Clear(const std::string& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static plovdek::fuzz::InputFile file("video");
-  static const std::string folder = [] {
-    char name[] = "/tmp/plovdek-fuzz-XXXXXX";
-    return std::string(::mkdtemp(name)) + "/";
-  }();
+  static const std::string folder = plovdek::fuzz::WorkFolder();
   plovdek::CBuildController controller(plovdek::fuzz::QuietHost());
   controller.videoPath = file.Hold({}, data, size);
   controller.outputFolder = folder + "out/";

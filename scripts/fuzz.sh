@@ -29,6 +29,8 @@ cmake --build "$dir" -j "$jobs" >/dev/null
 
 work=$(mktemp -d /tmp/plovdek-fuzz-corpus-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# What the targets write goes below the same folder.
+export TMPDIR="$work"
 data=tests/data
 seeds() { # target -> the fixtures that seed it
   case "$1" in

@@ -34,8 +34,24 @@ extern "C" {
 #define PLOVDEK_ANSWER_YES 6
 #define PLOVDEK_ANSWER_NO 7
 
-/* Message ids of note for a host (0 is a message with a literal text). */
+/* Message ids a host may see. 0 is a message with a literal text: a refusal
+ * or failure (stop icon), a warning (exclamation icon), or a notice (no
+ * icon, such as the image built). */
+#define PLOVDEK_MESSAGE_LITERAL 0
+#define PLOVDEK_MESSAGE_VIDEO_NOT_FOUND 110
+#define PLOVDEK_MESSAGE_OUTPUT_NOT_ABSOLUTE 116
+#define PLOVDEK_MESSAGE_OUTPUT_NOT_ASSIGNED 117
+#define PLOVDEK_MESSAGE_NO_DRIVE 119
 #define PLOVDEK_MESSAGE_FILE_SET_BUILT 120
+#define PLOVDEK_MESSAGE_NO_AUDIO 125 /* a question: go on without audio? */
+/* Warnings: the build goes on. */
+#define PLOVDEK_MESSAGE_GOP_TOO_LONG 126
+#define PLOVDEK_MESSAGE_VERTICAL_SIZE 127
+#define PLOVDEK_MESSAGE_FRAME_RATE 128
+#define PLOVDEK_MESSAGE_SAMPLE_RATE 129
+#define PLOVDEK_MESSAGE_CHROMA 130
+#define PLOVDEK_MESSAGE_SYSTEM_HEADER 131
+#define PLOVDEK_MESSAGE_BUILD_TYPE 143
 
 /* Stages that report progress. */
 #define PLOVDEK_STAGE_AUDIO 1      /* audio packets into the intermediate file */
@@ -47,8 +63,8 @@ extern "C" {
 
 /* Receives one message: id (0 for a literal text), text, caption (may be
  * empty) and style; returns the button pressed (PLOVDEK_ANSWER_*). */
-typedef int (*PlovdekMessageHandler)(void* context, int id, const char* text,
-                                     const char* caption, unsigned style);
+typedef int (*PlovdekMessageHandler)(void* context, int id, const char* text, const char* caption,
+                                     unsigned style);
 /* Receives the stage and the percentage done. */
 typedef void (*PlovdekProgressHandler)(void* context, int stage, int percent);
 

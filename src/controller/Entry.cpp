@@ -1,4 +1,8 @@
 // The C interface of the library (include/plovdek.h).
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -9,6 +13,7 @@
 #include "platform/File.h"
 #include "platform/Host.h"
 
+using plovdek::CBuildCancelled;
 using plovdek::CBuildController;
 using plovdek::CFileException;
 using plovdek::CHost;
@@ -17,6 +22,79 @@ namespace {
 
 std::string Text(const char* s) {
   return s ? std::string(s) : std::string();
+}
+
+// Where each field of PlovdekBuildArgs ends: a caller built with an older,
+// shorter struct passes a smaller size, and a field it does not hold whole
+// counts as zero.
+#define PLOVDEK_FIELD_END(field) \
+  (offsetof(PlovdekBuildArgs, field) + sizeof(PlovdekBuildArgs::field))
+constexpr std::array<size_t, 15> kFieldEnds = {PLOVDEK_FIELD_END(size),
+                                               PLOVDEK_FIELD_END(videoPath),
+                                               PLOVDEK_FIELD_END(audioPath),
+                                               PLOVDEK_FIELD_END(outputFolder),
+                                               PLOVDEK_FIELD_END(imagePath),
+                                               PLOVDEK_FIELD_END(volumeLabel),
+                                               PLOVDEK_FIELD_END(buildType),
+                                               PLOVDEK_FIELD_END(hostValue),
+                                               PLOVDEK_FIELD_END(chapterTimes),
+                                               PLOVDEK_FIELD_END(chapterCount),
+                                               PLOVDEK_FIELD_END(messageHandler),
+                                               PLOVDEK_FIELD_END(messageContext),
+                                               PLOVDEK_FIELD_END(progressHandler),
+                                               PLOVDEK_FIELD_END(progressContext),
+                                               sizeof(PlovdekBuildArgs)};
+#undef PLOVDEK_FIELD_END
+
+PlovdekBuildArgs CopyArgs(const PlovdekBuildArgs& given) {
+  PlovdekBuildArgs args{};
+  size_t whole = 0;
+  for (size_t end : kFieldEnds)
+    if (end <= given.size) whole = std::max(whole, end);
+  std::memcpy(&args, &given, std::min(whole, sizeof args));
+  return args;
+}
+
+void SetArguments(CBuildController& c, const char* videoPath, const char* audioPath,
+                  const char* outputFolder, const char* imagePath, const char* volumeLabel,
+                  uint32_t hostValue) {
+  c.videoPath = Text(videoPath);
+  c.audioPath = Text(audioPath);
+  c.outputFolder = Text(outputFolder);
+  c.imagePath = Text(imagePath);
+  c.volumeLabel = Text(volumeLabel);
+  c.hostValue = hostValue;
+}
+
+// A failure that ended the build: an input that could not be read is an
+// input error, any other file failure an output error; a worker's refusal
+// of what it found in an input is an input error.
+int StatusOf(const CFileException& e, const CBuildController& c) {
+  if (e.operation() == "read" || e.operation() == "open") {
+    for (const std::string& input : {c.videoPath, c.audioPath})
+      if (!input.empty() && e.path() == input) return PLOVDEK_STATUS_INPUT_ERROR;
+  }
+  return PLOVDEK_STATUS_OUTPUT_ERROR;
+}
+
+// Runs the build and reports a failure through the build's host; returns
+// the status. Nothing leaves as an exception.
+int Run(CBuildController& controller, int32_t buildType) {
+  try {
+    controller.RunBuild(buildType);
+    return controller.status;
+  } catch (const CBuildCancelled&) {
+    return PLOVDEK_STATUS_CANCELLED;
+  } catch (const CFileException& e) {
+    plovdek::ShowError(controller, e.what());
+    return StatusOf(e, controller);
+  } catch (const std::bad_alloc&) {
+    plovdek::ShowError(controller, "The build stopped: out of memory.");
+    return PLOVDEK_STATUS_OUTPUT_ERROR;
+  } catch (const std::exception& e) {
+    plovdek::ShowError(controller, std::string("The build stopped: ") + e.what());
+    return PLOVDEK_STATUS_INPUT_ERROR;
+  }
 }
 
 }  // namespace
@@ -28,23 +106,32 @@ extern "C" PLOVDEK_API void Function(const char* videoPath, const char* audioPat
   const CHost host = CHost::Registered();
   try {
     auto controller = std::make_unique<CBuildController>(host);
-    controller->videoPath = Text(videoPath);
-    controller->audioPath = Text(audioPath);
-    controller->outputFolder = Text(outputFolder);
-    controller->imagePath = Text(imagePath);
-    controller->volumeLabel = Text(volumeLabel);
-    controller->hostValue = hostValue;
-    try {
-      controller->RunBuild(buildType);
-    } catch (const CFileException& e) {
-      plovdek::ShowError(*controller, e.what());
-    } catch (const std::bad_alloc&) {
-      plovdek::ShowError(*controller, "The build stopped: out of memory.");
-    } catch (const std::exception& e) {
-      plovdek::ShowError(*controller, std::string("The build stopped: ") + e.what());
-    }
+    SetArguments(*controller, videoPath, audioPath, outputFolder, imagePath, volumeLabel,
+                 hostValue);
+    controller->writeTimeMap = false;
+    Run(*controller, buildType);
   } catch (...) {
     // A failure while reporting a failure: nothing may cross the C boundary.
+  }
+}
+
+extern "C" PLOVDEK_API int PlovdekBuild(const PlovdekBuildArgs* given) {
+  if (!given) return PLOVDEK_STATUS_REFUSED;
+  try {
+    const PlovdekBuildArgs args = CopyArgs(*given);
+    CHost host = CHost::Registered();
+    if (args.messageHandler) host.UseMessageHandler(args.messageHandler, args.messageContext);
+    if (args.progressHandler)
+      host.SetCancellingProgress(args.progressHandler, args.progressContext);
+    auto controller = std::make_unique<CBuildController>(host);
+    SetArguments(*controller, args.videoPath, args.audioPath, args.outputFolder, args.imagePath,
+                 args.volumeLabel, args.hostValue);
+    if (args.chapterTimes && args.chapterCount > 0)
+      controller->chapterTimes.assign(args.chapterTimes, args.chapterTimes + args.chapterCount);
+    controller->writeTimeMap = true;
+    return Run(*controller, args.buildType);
+  } catch (...) {
+    return PLOVDEK_STATUS_OUTPUT_ERROR;
   }
 }
 

@@ -9,20 +9,20 @@
 namespace plovdek {
 
 enum MessageId : int {
-  kMsgLiteral = 0,
-  kMsgVideoNotFound = 110,
-  kMsgOutputNotAbsolute = 116,
-  kMsgOutputNotAssigned = 117,
-  kMsgNoDrive = 119,
-  kMsgFileSetBuilt = 120,
-  kMsgNoAudio = 125,
-  kMsgGopTooLong = 126,
-  kMsgVerticalSize = 127,
-  kMsgFrameRate = 128,
-  kMsgSampleRate = 129,
-  kMsgChroma = 130,
-  kMsgSystemHeader = 131,
-  kMsgBuildType = 143,
+  kMsgLiteral = PLOVDEK_MESSAGE_LITERAL,
+  kMsgVideoNotFound = PLOVDEK_MESSAGE_VIDEO_NOT_FOUND,
+  kMsgOutputNotAbsolute = PLOVDEK_MESSAGE_OUTPUT_NOT_ABSOLUTE,
+  kMsgOutputNotAssigned = PLOVDEK_MESSAGE_OUTPUT_NOT_ASSIGNED,
+  kMsgNoDrive = PLOVDEK_MESSAGE_NO_DRIVE,
+  kMsgFileSetBuilt = PLOVDEK_MESSAGE_FILE_SET_BUILT,
+  kMsgNoAudio = PLOVDEK_MESSAGE_NO_AUDIO,
+  kMsgGopTooLong = PLOVDEK_MESSAGE_GOP_TOO_LONG,
+  kMsgVerticalSize = PLOVDEK_MESSAGE_VERTICAL_SIZE,
+  kMsgFrameRate = PLOVDEK_MESSAGE_FRAME_RATE,
+  kMsgSampleRate = PLOVDEK_MESSAGE_SAMPLE_RATE,
+  kMsgChroma = PLOVDEK_MESSAGE_CHROMA,
+  kMsgSystemHeader = PLOVDEK_MESSAGE_SYSTEM_HEADER,
+  kMsgBuildType = PLOVDEK_MESSAGE_BUILD_TYPE,
 };
 
 struct MessageText {

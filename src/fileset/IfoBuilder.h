@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fileset/IfoAttributes.h"
 #include "fileset/IfoTables.h"
@@ -72,6 +73,11 @@ class CIfoBuilder : public CWnd {
   // at most VTS_01_9.VOB, each part after the first starting with a
   // navigation pack; removes parts 2 to 9 that the title does not use.
   void SplitTitleVob();
+
+  // Every name that building a file set in folder (the VIDEO_TS folder's
+  // parent, ending with '/') writes or removes: the information files, the
+  // VOB parts, the table files and the split's work file.
+  static std::vector<std::string> FilesTouched(const std::string& folder);
 
   static constexpr uint32_t kPartSectors = 500000;
   static constexpr uint32_t kBoundarySearchSectors = 255;

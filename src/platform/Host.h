@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,13 @@ enum class ProgressStage : int {
   kImage = PLOVDEK_STAGE_IMAGE,
 };
 
+// Raised at a progress point when the host asked the build to stop; the
+// build removes what it wrote on the way out.
+class CBuildCancelled : public std::runtime_error {
+ public:
+  CBuildCancelled() : std::runtime_error("the build was cancelled") {}
+};
+
 class CHost {
  public:
   CHost() = default;
@@ -50,14 +58,28 @@ class CHost {
   // The handlers registered at this moment.
   static CHost Registered();
 
+  // For one build: a message handler in place of the registered one.
+  void UseMessageHandler(PlovdekMessageHandler handler, void* context) {
+    messageHandler_ = handler;
+    messageContext_ = context;
+  }
+  // A progress handler that may cancel; it replaces the observer.
+  void SetCancellingProgress(PlovdekBuildProgressHandler handler, void* context) {
+    cancellingProgress_ = handler;
+    progressContext_ = context;
+    progressHandler_ = nullptr;
+  }
+
   // Shows a message; returns the button pressed. id is 0 for a literal text.
   int Show(int id, std::string_view text, std::string_view caption, unsigned style) const;
+  // Reports progress; raises CBuildCancelled when the handler asks to stop.
   void Progress(ProgressStage stage, int percent) const;
 
  private:
   PlovdekMessageHandler messageHandler_ = nullptr;
   void* messageContext_ = nullptr;
   PlovdekProgressHandler progressHandler_ = nullptr;
+  PlovdekBuildProgressHandler cancellingProgress_ = nullptr;
   void* progressContext_ = nullptr;
 };
 

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake make g++ pkg-config libgtest-dev ffmpeg lsdvd libdvdread-dev libdvdnav-dev
-          genisoimage xorriso p7zip-full udftools python3-pycdlib time bsdutils)
+          genisoimage xorriso p7zip-full udftools python3-pycdlib time bsdutils mjpegtools dvdauthor)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -7,6 +7,8 @@
 #include "check/NavigationChecker.h"
 #include "check/SvgPlot.h"
 #include "check/TitleStreamReader.h"
+#include "fileset/IfoTables.h"
+#include "platform/ByteWriter.h"
 #include "platform/File.h"
 
 #if __has_include("check/ImageChecker.h")
@@ -152,18 +154,28 @@ IfoSetSizes CDiscChecker::SizesOf(int titleSet) const {
     return f ? f->size : 0;
   };
   const CheckDiscFile* manager = Find("VIDEO_TS/VIDEO_TS.IFO");
+  s.fixedLayout = image_;
+  auto extent = [&](const std::string& ifoName, const std::string& bupName) -> uint64_t {
+    const CheckDiscFile* ifo = Find(ifoName);
+    const CheckDiscFile* bup = Find(bupName);
+    if (!image_ || !ifo || !bup || bup->sector < ifo->sector) return 0;
+    return bup->sector + Sectors(bup->size) - ifo->sector;
+  };
   if (titleSet == 0) {
     s.ifoBytes = size("VIDEO_TS/VIDEO_TS.IFO");
     s.menuVobBytes = size("VIDEO_TS/VIDEO_TS.VOB");
     s.bupBytes = size("VIDEO_TS/VIDEO_TS.BUP");
+    s.discSectors = extent("VIDEO_TS/VIDEO_TS.IFO", "VIDEO_TS/VIDEO_TS.BUP");
     return s;
   }
+  s.discSectors = extent(SetName(titleSet, 0, "IFO"), SetName(titleSet, 0, "BUP"));
   s.ifoBytes = size(SetName(titleSet, 0, "IFO"));
   s.menuVobBytes = size(SetName(titleSet, 0, "VOB"));
   s.bupBytes = size(SetName(titleSet, 0, "BUP"));
   for (int p = 1; p <= 9; ++p) s.titleVobBytes += size(SetName(titleSet, p, "VOB"));
   const CheckDiscFile* ifo = Find(SetName(titleSet, 0, "IFO"));
-  if (ifo && manager) s.discSector = ifo->sector - manager->sector;
+  if (image_ && ifo && manager) s.discSector = ifo->sector - manager->sector;
+  if (!image_) s.discSector = nextTitleSetSector_;
   return s;
 }
 
@@ -187,6 +199,8 @@ void CDiscChecker::CheckManager() {
     report_.Error("VIDEO_TS.BUP", CheckPlace::kNone, 0, "file", "missing",
                   "a backup of VIDEO_TS.IFO");
   manager_ = checker.CheckManager(managerIfo_, SizesOf(0));
+  if (managerIfo_.size() >= 0x10)
+    nextTitleSetSector_ = ByteReader(managerIfo_).Be32(ifo::vmgi::VMG_LAST_SECTOR) + 1;
   for (int n = 1; n <= manager_.titleSets; ++n)
     if (!Find(SetName(n, 0, "IFO")))
       report_.Error(SetName(n, 0, "IFO").substr(9), CheckPlace::kNone, 0, "file", "missing",
@@ -203,6 +217,7 @@ void CDiscChecker::CheckTitleSet(int number) {
     report_.Error(SetName(number, 0, "BUP").substr(9), CheckPlace::kNone, 0, "file", "missing",
                   "a backup of " + ifoName.substr(9));
   const IfoSetSizes sizes = SizesOf(number);
+  if (ifo.size() >= 0x10) nextTitleSetSector_ += ByteReader(ifo).Be32(ifo::vtsi::VTS_LAST_SECTOR) + 1;
   const TitleSetModel model = checker.CheckTitleSet(number, ifo, sizes);
   if (!model.readable) return;
   if (manager_.readable) checker.CheckManagerAgainstTitleSet(manager_, model, ifo, sizes);

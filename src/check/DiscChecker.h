@@ -50,6 +50,7 @@ class CDiscChecker {
   std::vector<uint8_t> managerIfo_;
   uint64_t vobBytesTotal_ = 0;
   uint64_t vobBytesDone_ = 0;
+  uint64_t nextTitleSetSector_ = 0;  // in a folder: where the next title set begins
 };
 
 }  // namespace plovdek

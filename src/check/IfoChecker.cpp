@@ -84,9 +84,13 @@ void CIfoChecker::CheckLastSectors(std::span<const uint8_t> ifo, size_t lastSect
         lastSectorField == ifo::vmgi::VMG_LAST_SECTOR ? "VMGI_LAST_SECTOR" : "VTSI_LAST_SECTOR",
         Num(infoLast), Num(ifoSectors - 1));
   const uint64_t total =
-      ifoSectors + SectorsOf(s.menuVobBytes) + SectorsOf(s.titleVobBytes) + SectorsOf(s.bupBytes);
+      s.discSectors ? s.discSectors
+                    : ifoSectors + SectorsOf(s.menuVobBytes) + SectorsOf(s.titleVobBytes) +
+                          SectorsOf(s.bupBytes);
   const uint32_t last = r.Be32(lastSectorField);
-  if (last + uint64_t{1} != total)
+  const bool manager = lastSectorField == ifo::vmgi::VMG_LAST_SECTOR;
+  const bool mayPad = manager && !s.fixedLayout && last + uint64_t{1} > total;
+  if (last + uint64_t{1} != total && !mayPad)
     report_.Error(
         file_, kByte, lastSectorField,
         lastSectorField == ifo::vmgi::VMG_LAST_SECTOR ? "VMG_LAST_SECTOR" : "VTS_LAST_SECTOR",

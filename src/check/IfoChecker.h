@@ -27,6 +27,13 @@ struct IfoSetSizes {
   uint64_t titleVobBytes = 0;  // VTS_xx_1.VOB to VTS_xx_9.VOB together
   uint64_t bupBytes = 0;
   uint32_t discSector = 0;  // sector of the IFO counted from VIDEO_TS.IFO
+  // True for an image, whose sectors are fixed. In a folder the layout is
+  // not: a mastering tool may leave gaps between the sets (genisoimage
+  // -dvd-video pads to the sectors the information files name), so there the
+  // manager's VMG_LAST_SECTOR may exceed its files and TT_SRPT is held to
+  // the sectors the information files themselves add up to.
+  bool fixedLayout = false;
+  uint64_t discSectors = 0;  // with a fixed layout: from the IFO's sector to the BUP's last
 };
 
 // One title of TT_SRPT.

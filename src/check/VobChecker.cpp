@@ -36,6 +36,50 @@ std::string Num(uint64_t v) {
   return std::to_string(v);
 }
 
+// A navigation pack as DVD-Video lays it out: a system header of 24 bytes,
+// then the PCI packet (private stream 2, sub-stream 0) at byte 38 and the DSI
+// packet (sub-stream 1) at byte 1024. The system header's own fields differ
+// from writer to writer and are not held to one form.
+bool IsNavigationLayout(std::span<const uint8_t> b) {
+  ByteReader r(b);
+  return r.Be32(vob::kSystemHeaderOffset) == 0x000001BB &&
+         vob::kSystemHeaderOffset + 6 + r.Be16(vob::kSystemHeaderOffset + 4) ==
+             vob::kPciPacketOffset &&
+         r.Be32(vob::kPciPacketOffset) == 0x000001BF &&
+         r.Be16(vob::kPciPacketOffset + 4) == vob::kPciPacketLength &&
+         b[vob::kPciSubstreamOffset] == vob::kPciSubstreamId &&
+         r.Be32(vob::kDsiPacketOffset) == 0x000001BF &&
+         r.Be16(vob::kDsiPacketOffset + 4) == vob::kDsiPacketLength &&
+         b[vob::kDsiSubstreamOffset] == vob::kDsiSubstreamId;
+}
+
+// The fields of a navigation pack, each where the DVD-Video layout puts it;
+// the PCI's own NV_PCK_LBN and C_ELTM are kept apart to be held against the
+// DSI's.
+vob::NavigationData ReadNavigationFields(std::span<const uint8_t> b) {
+  using namespace vob;
+  ByteReader r(b);
+  NavigationData d;
+  constexpr size_t c = kPciOffset;
+  d.vobuStartPtm = r.Be32(c + VOBU_S_PTM);
+  d.vobuEndPtm = r.Be32(c + VOBU_E_PTM);
+  d.sequenceEndPtm = r.Be32(c + VOBU_SE_E_PTM);
+  constexpr size_t s = kDsiOffset;
+  d.lbn = r.Be32(s + NV_PCK_LBN_DSI);
+  d.cellElapsedTime = r.Be32(s + C_ELTM_DSI);
+  d.scr = r.Be32(s + NV_PCK_SCR);
+  d.vobuEndAddress = r.Be32(s + VOBU_EA);
+  d.referenceEndAddress = {r.Be32(s + VOBU_1STREF_EA), r.Be32(s + VOBU_2NDREF_EA),
+                           r.Be32(s + VOBU_3RDREF_EA)};
+  d.vobIdn = r.Be16(s + VOBU_VOB_IDN);
+  d.cellIdn = r.U8(s + VOBU_C_IDN);
+  d.vobVideoStartPtm = r.Be32(s + VOB_V_S_PTM);
+  d.vobVideoEndPtm = r.Be32(s + VOB_V_E_PTM);
+  for (size_t i = 0; i < kSearchEntryCount; ++i) d.search[i] = r.Be32(s + VOBU_SRI + 4 * i);
+  d.audioSync = r.Be16(s + A_SYNCA);
+  return d;
+}
+
 int64_t ByteTime(size_t offsetInPack) {
   return static_cast<int64_t>(offsetInPack) * kClock / kMuxBytesPerSecond;
 }
@@ -187,7 +231,7 @@ void CVobChecker::ReadPackets(const TitlePack& pack, size_t at, int64_t scr27) {
       report_.Error(part, kSector, pack.sectorInPart, "PES header", "invalid at byte " + Num(at),
                     "'10', PTS_DTS_flags and marker bits of ISO/IEC 13818-1 2.4.3.6");
     if (first && p.streamId == vob::kSystemHeaderCode) {
-      if (vob::IsNavigationPack(pack.bytes)) {
+      if (IsNavigationLayout(pack.bytes)) {
         OnNavigationPack(pack, scr27);
         return;
       }
@@ -315,7 +359,8 @@ void CVobChecker::CheckAudioHeader(const TitlePack& pack, const PesPacket& p, Au
       starts.empty() ? 0
                      : static_cast<uint16_t>(starts.front() - dataStart + (dataAt - p.payload - 3));
   if (pointer != expected)
-    report_.Error(part, kSector, pack.sectorInPart, "first_access_unit_pointer", Num(pointer),
+    report_.Report(frames == 0 && starts.empty() ? CheckSeverity::kWarning : CheckSeverity::kError,
+                   part, kSector, pack.sectorInPart, "first_access_unit_pointer", Num(pointer),
                   Num(expected) + " (the first " + s.name + " frame that begins in the packet)");
 }
 
@@ -389,7 +434,7 @@ void CVobChecker::OnNavigationPack(const TitlePack& pack, int64_t scr27) {
   v.lbn = pack.sector;
   v.part = partStarts_.back().second;
   v.sectorInPart = pack.sectorInPart;
-  v.nav = vob::ReadNavigationPack(pack.bytes);
+  v.nav = ReadNavigationFields(pack.bytes);
   ByteReader r(pack.bytes);
   v.pciLbn = r.Be32(vob::kPciOffset + vob::NV_PCK_LBN_PCI);
   v.pciCellElapsed = r.Be32(vob::kPciOffset + vob::C_ELTM_PCI);

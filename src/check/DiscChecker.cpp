@@ -217,7 +217,8 @@ void CDiscChecker::CheckTitleSet(int number) {
     report_.Error(SetName(number, 0, "BUP").substr(9), CheckPlace::kNone, 0, "file", "missing",
                   "a backup of " + ifoName.substr(9));
   const IfoSetSizes sizes = SizesOf(number);
-  if (ifo.size() >= 0x10) nextTitleSetSector_ += ByteReader(ifo).Be32(ifo::vtsi::VTS_LAST_SECTOR) + 1;
+  if (ifo.size() >= 0x10)
+    nextTitleSetSector_ += ByteReader(ifo).Be32(ifo::vtsi::VTS_LAST_SECTOR) + 1;
   const TitleSetModel model = checker.CheckTitleSet(number, ifo, sizes);
   if (!model.readable) return;
   if (manager_.readable) checker.CheckManagerAgainstTitleSet(manager_, model, ifo, sizes);

@@ -83,10 +83,9 @@ void CIfoChecker::CheckLastSectors(std::span<const uint8_t> ifo, size_t lastSect
         file_, kByte, infoLastSectorField,
         lastSectorField == ifo::vmgi::VMG_LAST_SECTOR ? "VMGI_LAST_SECTOR" : "VTSI_LAST_SECTOR",
         Num(infoLast), Num(ifoSectors - 1));
-  const uint64_t total =
-      s.discSectors ? s.discSectors
-                    : ifoSectors + SectorsOf(s.menuVobBytes) + SectorsOf(s.titleVobBytes) +
-                          SectorsOf(s.bupBytes);
+  const uint64_t total = s.discSectors ? s.discSectors
+                                       : ifoSectors + SectorsOf(s.menuVobBytes) +
+                                             SectorsOf(s.titleVobBytes) + SectorsOf(s.bupBytes);
   const uint32_t last = r.Be32(lastSectorField);
   const bool manager = lastSectorField == ifo::vmgi::VMG_LAST_SECTOR;
   const bool mayPad = manager && !s.fixedLayout && last + uint64_t{1} > total;

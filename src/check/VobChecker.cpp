@@ -361,7 +361,7 @@ void CVobChecker::CheckAudioHeader(const TitlePack& pack, const PesPacket& p, Au
   if (pointer != expected)
     report_.Report(frames == 0 && starts.empty() ? CheckSeverity::kWarning : CheckSeverity::kError,
                    part, kSector, pack.sectorInPart, "first_access_unit_pointer", Num(pointer),
-                  Num(expected) + " (the first " + s.name + " frame that begins in the packet)");
+                   Num(expected) + " (the first " + s.name + " frame that begins in the packet)");
 }
 
 void CVobChecker::OnAudioFrame(AudioStream& s, const AudioFrame& f) {

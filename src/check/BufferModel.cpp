@@ -50,6 +50,12 @@ void CBufferModel::Evaluate(int64_t knownUntil) {
   for (Delivery& d : deliveries_) {
     if (d.evaluated) continue;
     if (d.end > knownUntil) break;
+    // Before this pack arrives: what the removals since the last pack left.
+    while (!units_pending_.empty() && units_pending_.front().removal <= d.start) {
+      removedUpTo_ = units_pending_.front().endByte;
+      units_pending_.pop_front();
+    }
+    if (d.byteStart <= removedUpTo_ || d.byteStart - removedUpTo_ <= size_) inOverflow_ = false;
     while (!units_pending_.empty() && units_pending_.front().removal <= d.end) {
       removedUpTo_ = units_pending_.front().endByte;
       units_pending_.pop_front();

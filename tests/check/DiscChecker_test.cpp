@@ -144,6 +144,10 @@ const BrokenCase kBroken[] = {
      }},
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BrokenCopy : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenCopy, ProducesTheFindingThatNamesIt) {
@@ -262,6 +266,10 @@ struct FixtureCase {
   const char* video;
   const char* audio;
 };
+
+void PrintTo(const FixtureCase& c, std::ostream* os) {
+  *os << c.video << " + " << (*c.audio ? c.audio : "no audio");
+}
 
 class Fixture : public testing::TestWithParam<FixtureCase> {};
 

@@ -41,11 +41,13 @@ PesParse ReadPesPacket(std::span<const uint8_t> b, size_t at, PesPacket& p) {
   if (at + kPrefix > b.size()) return PesParse::kPastEnd;
   if (b[at] != 0 || b[at + 1] != 0 || b[at + 2] != 1) return PesParse::kNoStartCode;
   p.streamId = b[at + 3];
+  // Below 0xBB: no packet (a pack header or an elementary stream start code).
+  if (p.streamId < vob::kSystemHeaderCode) return PesParse::kNoStartCode;
   p.start = at;
   p.end = at + kPrefix + ByteReader(b).Be16(at + 4);
   p.payload = at + kPrefix;
   if (p.end > b.size()) return PesParse::kPastEnd;
-  if (HasNoPesHeader(p.streamId) || p.streamId < 0xB9) return PesParse::kPacket;
+  if (HasNoPesHeader(p.streamId)) return PesParse::kPacket;
   const size_t h = at + kPrefix;
   if (h + 3 > p.end || (b[h] & 0xC0) != 0x80) {
     p.headerValid = false;

@@ -52,6 +52,10 @@ struct TitleSetModel {
   uint64_t vobuMapOffset = 0;        // byte offset of its first entry in the file
   bool hasAngleCells = false;
   std::vector<uint32_t> pttCounts;  // chapters per title (VTS_PTT_SRPT)
+  // The tables the VOBs are held against: the title's, or a menu's
+  // (VMGM_C_ADT and VMGM_VOBU_ADMAP, VTSM_C_ADT and VTSM_VOBU_ADMAP).
+  std::string cellTable = "VTS_C_ADT";
+  std::string vobuMap = "VTS_VOBU_ADMAP";
 };
 
 // The frame size of a title set's video standard.

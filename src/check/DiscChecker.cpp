@@ -199,6 +199,7 @@ void CDiscChecker::CheckManager() {
     report_.Error("VIDEO_TS.BUP", CheckPlace::kNone, 0, "file", "missing",
                   "a backup of VIDEO_TS.IFO");
   manager_ = checker.CheckManager(managerIfo_, SizesOf(0));
+  if (manager_.readable) CheckMenuVob(0, managerIfo_);
   if (managerIfo_.size() >= 0x10)
     nextTitleSetSector_ = ByteReader(managerIfo_).Be32(ifo::vmgi::VMG_LAST_SECTOR) + 1;
   for (int n = 1; n <= manager_.titleSets; ++n)
@@ -222,13 +223,29 @@ void CDiscChecker::CheckTitleSet(int number) {
   const TitleSetModel model = checker.CheckTitleSet(number, ifo, sizes);
   if (!model.readable) return;
   if (manager_.readable) checker.CheckManagerAgainstTitleSet(manager_, model, ifo, sizes);
+  CheckMenuVob(number, ifo);
   auto parts = TitleParts(number);
   if (parts.empty()) {
     report_.Error(SetName(number, 1, "VOB").substr(9), CheckPlace::kNone, 0, "file", "missing",
                   "the title VOB of " + ifoName.substr(9));
     return;
   }
-  CTitleStreamReader reader(parts);
+  CheckStream(model, std::move(parts), number == 1);
+}
+
+void CDiscChecker::CheckMenuVob(int number, std::span<const uint8_t> ifo) {
+  const std::string name = number == 0 ? "VIDEO_TS/VIDEO_TS.VOB" : SetName(number, 0, "VOB");
+  const CheckDiscFile* vob = Find(name);
+  if (!vob) return;
+  CIfoChecker checker(report_);
+  const TitleSetModel menu = checker.ReadMenu(number, ifo, vob->size);
+  if (menu.readable) CheckStream(menu, {*vob}, false);
+}
+
+void CDiscChecker::CheckStream(const TitleSetModel& model, std::vector<CheckDiscFile> parts,
+                               bool plot) {
+  const std::string first = parts.front().name.substr(parts.front().name.rfind('/') + 1);
+  CTitleStreamReader reader(std::move(parts));
   const uint64_t before = vobBytesDone_;
   CVobChecker vob(report_, model, [this, before](uint64_t done, uint64_t) {
     if (progress && vobBytesTotal_)
@@ -237,12 +254,11 @@ void CDiscChecker::CheckTitleSet(int number) {
   vob.Run(reader);
   vobBytesDone_ += reader.totalBytes();
   CNavigationChecker(report_, model, vob.vobus(), vob.video().framePeriod()).Run();
-  ReportFacts(model, vob);
-  if (!plotPath.empty() && number == 1) CSvgPlot::Write(plotPath, vob.Timeline());
+  ReportFacts(first, vob);
+  if (plot && !plotPath.empty()) CSvgPlot::Write(plotPath, vob.Timeline());
 }
 
-void CDiscChecker::ReportFacts(const TitleSetModel& model, const CVobChecker& vob) {
-  const std::string file = SetName(model.number, 1, "VOB").substr(9);
+void CDiscChecker::ReportFacts(const std::string& file, const CVobChecker& vob) {
   const TitleTimeline t = vob.Timeline();
   for (const CBufferModel* b : t.buffers) {
     if (b->accessUnits() == 0) continue;

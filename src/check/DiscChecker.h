@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,11 @@ class CDiscChecker {
   std::vector<CheckDiscFile> TitleParts(int titleSet) const;
   void CheckManager();
   void CheckTitleSet(int number);
-  void ReportFacts(const TitleSetModel& model, const CVobChecker& vob);
+  // The menu VOB of the manager (0) or of a title set, when there is one.
+  void CheckMenuVob(int number, std::span<const uint8_t> ifo);
+  // Reads parts as one stream and checks it against model.
+  void CheckStream(const TitleSetModel& model, std::vector<CheckDiscFile> parts, bool plot);
+  void ReportFacts(const std::string& file, const CVobChecker& vob);
   void ReportRates(const std::string& file, const TitleTimeline& t);
 
   CCheckFindings& findings_;

@@ -295,12 +295,12 @@ TitleSetModel CIfoChecker::CheckTitleSet(int number, std::span<const uint8_t> if
   const uint64_t titleVobs = ifoSectors + SectorsOf(sizes.menuVobBytes);
   if (r.Be32(VTSTT_VOBS) != titleVobs)
     report_.Error(file_, kByte, VTSTT_VOBS, "VTSTT_VOBS", Num(r.Be32(VTSTT_VOBS)), Num(titleVobs));
-  ReadAttributes(ifo, m);
+  ReadAttributes(ifo, VTS_VIDEO_ATTR, m);
   try {
     const auto programs = ReadProgramChains(ifo, m);
     ReadPartOfTitle(ifo, m, programs);
-    ReadCellAddresses(ifo, m, SectorsOf(sizes.titleVobBytes));
-    ReadVobuMap(ifo, m, SectorsOf(sizes.titleVobBytes));
+    ReadCellAddresses(ifo, ifo::vtsi::VTS_C_ADT, m, SectorsOf(sizes.titleVobBytes));
+    ReadVobuMap(ifo, ifo::vtsi::VTS_VOBU_ADMAP, m, SectorsOf(sizes.titleVobBytes));
     CheckCellsAgainstAddresses(m);
   } catch (const std::out_of_range&) {
     report_.Error(file_, CheckPlace::kNone, 0, "table", "cut off", "inside the file",
@@ -309,32 +309,39 @@ TitleSetModel CIfoChecker::CheckTitleSet(int number, std::span<const uint8_t> if
   return m;
 }
 
-void CIfoChecker::ReadAttributes(std::span<const uint8_t> ifo, TitleSetModel& m) {
-  using namespace ifo::vtsi;
+void CIfoChecker::ReadAttributes(std::span<const uint8_t> ifo, size_t videoAt, TitleSetModel& m) {
+  // The count and attributes of the audio streams follow the video attribute
+  // in the same way for titles and menus.
+  constexpr size_t kCountAfterVideo =
+      ifo::vtsi::NR_OF_VTS_AUDIO_STREAMS - ifo::vtsi::VTS_VIDEO_ATTR;
+  constexpr size_t kAudioAfterVideo = ifo::vtsi::VTS_AUDIO_ATTR - ifo::vtsi::VTS_VIDEO_ATTR;
+  static_assert(ifo::vtsi::VTSM_AUDIO_ATTR - ifo::vtsi::VTSM_VIDEO_ATTR == kAudioAfterVideo &&
+                ifo::vmgi::VMGM_AUDIO_ATTR - ifo::vmgi::VMGM_VIDEO_ATTR == kAudioAfterVideo);
+  const size_t audioCountAt = videoAt + kCountAfterVideo;
+  const size_t audioAt = videoAt + kAudioAfterVideo;
   ByteReader r(ifo);
-  BitReader video(ifo, VTS_VIDEO_ATTR);
+  BitReader video(ifo, videoAt);
   const auto coding = video.Get(2);
   m.videoSystem = static_cast<uint8_t>(video.Get(2));
   m.aspect = static_cast<uint8_t>(video.Get(2));
   video.Skip(4);
   m.pictureSize = static_cast<uint8_t>(video.Get(3));
   if (coding != 1)
-    report_.Error(file_, kByte, VTS_VIDEO_ATTR, "VTS_V_ATR coding mode", Num(coding), "1 (MPEG-2)");
+    report_.Error(file_, kByte, videoAt, "VTS_V_ATR coding mode", Num(coding), "1 (MPEG-2)");
   if (m.videoSystem > 1)
-    report_.Error(file_, kByte, VTS_VIDEO_ATTR, "VTS_V_ATR TV system", Num(m.videoSystem),
+    report_.Error(file_, kByte, videoAt, "VTS_V_ATR TV system", Num(m.videoSystem),
                   "0 (525/60) or 1 (625/50)");
   if (m.aspect != 0 && m.aspect != 3)
-    report_.Error(file_, kByte, VTS_VIDEO_ATTR, "VTS_V_ATR aspect ratio", Num(m.aspect),
+    report_.Error(file_, kByte, videoAt, "VTS_V_ATR aspect ratio", Num(m.aspect),
                   "0 (4:3) or 3 (16:9)");
   if (m.pictureSize > 3)
-    report_.Error(file_, kByte, VTS_VIDEO_ATTR + 1, "VTS_V_ATR picture size", Num(m.pictureSize),
+    report_.Error(file_, kByte, videoAt + 1, "VTS_V_ATR picture size", Num(m.pictureSize),
                   "0 to 3");
-  const uint16_t audioCount = r.Be16(NR_OF_VTS_AUDIO_STREAMS);
+  const uint16_t audioCount = r.Be16(audioCountAt);
   if (audioCount > 8)
-    report_.Error(file_, kByte, NR_OF_VTS_AUDIO_STREAMS, "VTS_AST_Ns", Num(audioCount), "0 to 8");
+    report_.Error(file_, kByte, audioCountAt, "VTS_AST_Ns", Num(audioCount), "0 to 8");
   for (size_t i = 0; i < std::min<size_t>(audioCount, 8); ++i)
-    m.audio.push_back(
-        static_cast<AudioCoding>(r.U8(VTS_AUDIO_ATTR + i * kAudioAttributeSize) >> 5));
+    m.audio.push_back(static_cast<AudioCoding>(r.U8(audioAt + i * kAudioAttributeSize) >> 5));
 }
 
 std::vector<uint8_t> CIfoChecker::ReadProgramChains(std::span<const uint8_t> ifo,
@@ -392,18 +399,15 @@ void CIfoChecker::ReadProgramChain(std::span<const uint8_t> ifo, size_t at, size
       }
     }
   }
-  ReadCells(ifo, at, tableEnd, cells, pgcNumber, m);
-  uint64_t sum = 0;
-  for (const CheckCell& c : m.cells)
-    if (c.pgc == pgcNumber) sum += c.playbackPictures;
+  const uint64_t sum = ReadCells(ifo, at, tableEnd, cells, pgcNumber, m);
   const uint64_t pgcTime = vob::CellElapsedPictures(r.Be32(at + PLAYBACK_TIME));
   if (pgcTime != sum)
     report_.Warning(file_, kByte, at + PLAYBACK_TIME, pgc + "PGC_PB_TM", Num(pgcTime) + " pictures",
                     Num(sum) + " pictures (the sum of its cells)");
 }
 
-void CIfoChecker::ReadCells(std::span<const uint8_t> ifo, size_t at, size_t tableEnd,
-                            uint8_t cellCount, uint16_t pgcNumber, TitleSetModel& m) {
+uint64_t CIfoChecker::ReadCells(std::span<const uint8_t> ifo, size_t at, size_t tableEnd,
+                                uint8_t cellCount, uint16_t pgcNumber, TitleSetModel& m) {
   using namespace ifo::pgc;
   ByteReader r(ifo);
   const std::string pgc = "PGC " + Num(pgcNumber) + " ";
@@ -412,13 +416,14 @@ void CIfoChecker::ReadCells(std::span<const uint8_t> ifo, size_t at, size_t tabl
   if (playAt == 0 || at + playAt + cellCount * CELL_PLAYBACK_SIZE > tableEnd) {
     report_.Error(file_, kByte, at + CELL_PLAYBACK_OFFSET, pgc + "C_PBIT offset", Num(playAt),
                   "a cell playback table inside VTS_PGCIT");
-    return;
+    return 0;
   }
   if (posAt == 0 || at + posAt + cellCount * CELL_POSITION_SIZE > tableEnd) {
     report_.Error(file_, kByte, at + CELL_POSITION_OFFSET, pgc + "C_POSIT offset", Num(posAt),
                   "a cell position table inside VTS_PGCIT");
-    return;
+    return 0;
   }
+  uint64_t sum = 0;
   for (uint8_t i = 0; i < cellCount; ++i) {
     const size_t e = at + playAt + i * CELL_PLAYBACK_SIZE;
     const size_t pos = at + posAt + i * CELL_POSITION_SIZE;
@@ -428,6 +433,7 @@ void CIfoChecker::ReadCells(std::span<const uint8_t> ifo, size_t at, size_t tabl
     c.angle = ((r.U8(e + CELL_CATEGORY) >> 4) & 3) == kBlockTypeAngle;
     c.playbackTime = r.Be32(e + CELL_PLAYBACK_TIME);
     c.playbackPictures = vob::CellElapsedPictures(c.playbackTime);
+    sum += c.playbackPictures;
     c.firstSector = r.Be32(e + FIRST_SECTOR);
     c.lastVobuStart = r.Be32(e + LAST_VOBU_START_SECTOR);
     c.lastSector = r.Be32(e + LAST_SECTOR);
@@ -443,6 +449,7 @@ void CIfoChecker::ReadCells(std::span<const uint8_t> ifo, size_t at, size_t tabl
     });
     if (!known) m.cells.push_back(c);
   }
+  return sum;
 }
 
 void CIfoChecker::ReadPartOfTitle(std::span<const uint8_t> ifo, TitleSetModel& m,
@@ -482,11 +489,12 @@ void CIfoChecker::ReadPartOfTitle(std::span<const uint8_t> ifo, TitleSetModel& m
   }
 }
 
-void CIfoChecker::ReadCellAddresses(std::span<const uint8_t> ifo, TitleSetModel& m,
+void CIfoChecker::ReadCellAddresses(std::span<const uint8_t> ifo, size_t pointer, TitleSetModel& m,
                                     uint64_t titleSectors) {
   using namespace ifo::cadt;
   Table t;
-  if (!FindTable(ifo, ifo::vtsi::VTS_C_ADT, "VTS_C_ADT", true, LAST_BYTE, t)) return;
+  const std::string& name = m.cellTable;
+  if (!FindTable(ifo, pointer, name.c_str(), true, LAST_BYTE, t)) return;
   ByteReader r(ifo);
   const size_t entries = (t.end - t.start - VOB_ID) / kCadtEntrySize;
   const uint16_t vobs = r.Be16(t.start + NR_OF_VOBS);
@@ -502,43 +510,68 @@ void CIfoChecker::ReadCellAddresses(std::span<const uint8_t> ifo, TitleSetModel&
     a.ifoOffset = e;
     maxVob = std::max(maxVob, a.vobId);
     if (a.start != next)
-      report_.Error(file_, kByte, e + (START_SECTOR - VOB_ID), "VTS_C_ADT C_VOBU_SA", Num(a.start),
+      report_.Error(file_, kByte, e + (START_SECTOR - VOB_ID), name + " C_VOBU_SA", Num(a.start),
                     Num(next) + " (the sector after the cell before)");
     if (a.last < a.start || a.last >= titleSectors)
-      report_.Error(file_, kByte, e + (LAST_SECTOR - VOB_ID), "VTS_C_ADT C_VOBU_EA", Num(a.last),
+      report_.Error(file_, kByte, e + (LAST_SECTOR - VOB_ID), name + " C_VOBU_EA", Num(a.last),
                     Num(a.start) + " to " + Num(titleSectors - 1) + " (inside the title VOBs)");
     next = uint64_t{a.last} + 1;
     m.cellAddresses.push_back(a);
   }
   if (!m.cellAddresses.empty() && next != titleSectors)
     report_.Error(file_, kByte, m.cellAddresses.back().ifoOffset + (LAST_SECTOR - VOB_ID),
-                  "VTS_C_ADT C_VOBU_EA", Num(next - 1),
+                  name + " C_VOBU_EA", Num(next - 1),
                   Num(titleSectors - 1) + " (the last sector of the title VOBs)");
   if (vobs != maxVob)
-    report_.Error(file_, kByte, t.start + NR_OF_VOBS, "VTS_C_ADT NR_OF_VOBS", Num(vobs),
+    report_.Error(file_, kByte, t.start + NR_OF_VOBS, name + " NR_OF_VOBS", Num(vobs),
                   Num(maxVob) + " (the highest VOB id of its entries)");
 }
 
-void CIfoChecker::ReadVobuMap(std::span<const uint8_t> ifo, TitleSetModel& m,
+void CIfoChecker::ReadVobuMap(std::span<const uint8_t> ifo, size_t pointer, TitleSetModel& m,
                               uint64_t titleSectors) {
   using namespace ifo::admap;
   Table t;
-  if (!FindTable(ifo, ifo::vtsi::VTS_VOBU_ADMAP, "VTS_VOBU_ADMAP", true, LAST_BYTE, t)) return;
+  const std::string& name = m.vobuMap;
+  if (!FindTable(ifo, pointer, name.c_str(), true, LAST_BYTE, t)) return;
   ByteReader r(ifo);
   m.vobuMapOffset = t.start + VOBU_START_SECTORS;
   if ((t.end - t.start - VOBU_START_SECTORS) % 4 != 0)
-    report_.Error(file_, kByte, t.start + LAST_BYTE, "VTS_VOBU_ADMAP end address",
+    report_.Error(file_, kByte, t.start + LAST_BYTE, name + " end address",
                   Num(t.end - t.start - 1), "3 plus a multiple of 4");
   for (size_t e = m.vobuMapOffset; e + 4 <= t.end; e += 4) {
     const uint32_t s = r.Be32(e);
     if (!m.vobuStarts.empty() && s <= m.vobuStarts.back())
-      report_.Error(file_, kByte, e, "VTS_VOBU_ADMAP VOBU_SA", Num(s),
+      report_.Error(file_, kByte, e, name + " VOBU_SA", Num(s),
                     "above " + Num(m.vobuStarts.back()) + " (the entry before)");
     else if (s >= titleSectors)
-      report_.Error(file_, kByte, e, "VTS_VOBU_ADMAP VOBU_SA", Num(s),
+      report_.Error(file_, kByte, e, name + " VOBU_SA", Num(s),
                     "below " + Num(titleSectors) + " (inside the title VOBs)");
     m.vobuStarts.push_back(s);
   }
+}
+
+TitleSetModel CIfoChecker::ReadMenu(int number, std::span<const uint8_t> ifo,
+                                    uint64_t menuVobBytes) {
+  TitleSetModel m;
+  m.number = number;
+  char name[16];
+  std::snprintf(name, sizeof name, "VTS_%02d_0.IFO", number);
+  m.ifoName = file_ = number == 0 ? "VIDEO_TS.IFO" : name;
+  m.cellTable = number == 0 ? "VMGM_C_ADT" : "VTSM_C_ADT";
+  m.vobuMap = number == 0 ? "VMGM_VOBU_ADMAP" : "VTSM_VOBU_ADMAP";
+  if (ifo.size() < kSector) return m;
+  m.readable = true;
+  ReadAttributes(ifo, number == 0 ? ifo::vmgi::VMGM_VIDEO_ATTR : ifo::vtsi::VTSM_VIDEO_ATTR, m);
+  try {
+    const uint64_t sectors = SectorsOf(menuVobBytes);
+    ReadCellAddresses(ifo, number == 0 ? ifo::vmgi::VMGM_C_ADT : ifo::vtsi::VTSM_C_ADT, m, sectors);
+    ReadVobuMap(ifo, number == 0 ? ifo::vmgi::VMGM_VOBU_ADMAP : ifo::vtsi::VTSM_VOBU_ADMAP, m,
+                sectors);
+  } catch (const std::out_of_range&) {
+    report_.Error(file_, CheckPlace::kNone, 0, "table", "cut off", "inside the file",
+                  "a table runs past the end of the file");
+  }
+  return m;
 }
 
 void CIfoChecker::CheckCellsAgainstAddresses(TitleSetModel& m) {

@@ -61,6 +61,10 @@ class CIfoChecker {
                      std::span<const uint8_t> bup);
   ManagerModel CheckManager(std::span<const uint8_t> ifo, const IfoSetSizes& sizes);
   TitleSetModel CheckTitleSet(int number, std::span<const uint8_t> ifo, const IfoSetSizes& sizes);
+  // The menu VOB of the manager (number 0) or of a title set: its
+  // attributes, cell address table and VOBU address map. The menus' program
+  // chains are not read.
+  TitleSetModel ReadMenu(int number, std::span<const uint8_t> ifo, uint64_t menuVobBytes);
   // TT_SRPT and VTS_ATRT against the title sets' own tables.
   void CheckManagerAgainstTitleSet(const ManagerModel& manager, const TitleSetModel& set,
                                    std::span<const uint8_t> setIfo, const IfoSetSizes& sizes);
@@ -86,12 +90,16 @@ class CIfoChecker {
   std::vector<uint8_t> ReadProgramChains(std::span<const uint8_t> ifo, TitleSetModel& m);
   void ReadProgramChain(std::span<const uint8_t> ifo, size_t at, size_t tableEnd,
                         uint16_t pgcNumber, TitleSetModel& m, uint8_t& programs);
-  void ReadCells(std::span<const uint8_t> ifo, size_t pgc, size_t tableEnd, uint8_t cellCount,
-                 uint16_t pgcNumber, TitleSetModel& m);
-  void ReadCellAddresses(std::span<const uint8_t> ifo, TitleSetModel& m, uint64_t titleSectors);
-  void ReadVobuMap(std::span<const uint8_t> ifo, TitleSetModel& m, uint64_t titleSectors);
+  // Returns the sum of the cells' playback times, in pictures.
+  uint64_t ReadCells(std::span<const uint8_t> ifo, size_t pgc, size_t tableEnd, uint8_t cellCount,
+                     uint16_t pgcNumber, TitleSetModel& m);
+  void ReadCellAddresses(std::span<const uint8_t> ifo, size_t pointer, TitleSetModel& m,
+                         uint64_t titleSectors);
+  void ReadVobuMap(std::span<const uint8_t> ifo, size_t pointer, TitleSetModel& m,
+                   uint64_t titleSectors);
   void CheckCellsAgainstAddresses(TitleSetModel& m);
-  void ReadAttributes(std::span<const uint8_t> ifo, TitleSetModel& m);
+  // The video attribute at videoAt, then the audio stream count and attributes.
+  void ReadAttributes(std::span<const uint8_t> ifo, size_t videoAt, TitleSetModel& m);
 
   CCheckReporter& report_;
   std::string file_;

@@ -210,24 +210,24 @@ void CNavigationChecker::CheckCellAddresses() {
   const auto& table = model_.cellAddresses;
   const std::string& file = model_.ifoName;
   if (table.size() != cells_.size())
-    report_.Error(file, CheckPlace::kNone, 0, "VTS_C_ADT", Num(table.size()) + " cells",
+    report_.Error(file, CheckPlace::kNone, 0, model_.cellTable, Num(table.size()) + " cells",
                   Num(cells_.size()) + " (cells the navigation packs name)");
   for (size_t i = 0; i < std::min(table.size(), cells_.size()); ++i) {
     const CheckAddressEntry& a = table[i];
     const VobuRecord& first = vobus_[cells_[i].first];
     const VobuRecord& last = vobus_[cells_[i].last];
     if (a.vobId != first.nav.vobIdn || a.cellId != first.nav.cellIdn)
-      report_.Error(file, kByte, a.ifoOffset, "VTS_C_ADT VOB_ID/CELL_ID",
+      report_.Error(file, kByte, a.ifoOffset, model_.cellTable + " VOB_ID/CELL_ID",
                     Num(a.vobId) + "/" + Num(a.cellId),
                     Num(first.nav.vobIdn) + "/" + Num(first.nav.cellIdn) +
                         " (VOBU_VOB_IDN/VOBU_C_IDN of the navigation packs)");
     if (a.start != first.lbn)
       report_.Error(file, kByte, a.ifoOffset + (ifo::cadt::START_SECTOR - ifo::cadt::VOB_ID),
-                    "VTS_C_ADT C_VOBU_SA", Num(a.start),
+                    model_.cellTable + " C_VOBU_SA", Num(a.start),
                     Num(first.lbn) + " (the cell's first navigation pack)");
     if (a.last != last.lastSector)
       report_.Error(file, kByte, a.ifoOffset + (ifo::cadt::LAST_SECTOR - ifo::cadt::VOB_ID),
-                    "VTS_C_ADT C_VOBU_EA", Num(a.last),
+                    model_.cellTable + " C_VOBU_EA", Num(a.last),
                     Num(last.lastSector) + " (the cell's last sector)");
   }
 }
@@ -273,14 +273,14 @@ void CNavigationChecker::CheckVobuMap() {
   for (size_t k = 0; k < std::min(map.size(), vobus_.size()); ++k) {
     if (map[k] == vobus_[k].lbn) continue;
     if (++wrong == 1)
-      report_.Error(file, kByte, model_.vobuMapOffset + 4 * k, "VTS_VOBU_ADMAP VOBU_SA",
+      report_.Error(file, kByte, model_.vobuMapOffset + 4 * k, model_.vobuMap + " VOBU_SA",
                     Num(map[k]), Num(vobus_[k].lbn) + " (navigation pack " + Num(k) + ")");
   }
   if (map.size() != vobus_.size())
-    report_.Error(file, CheckPlace::kNone, 0, "VTS_VOBU_ADMAP", Num(map.size()) + " entries",
+    report_.Error(file, CheckPlace::kNone, 0, model_.vobuMap, Num(map.size()) + " entries",
                   Num(vobus_.size()) + " (navigation packs in the title VOBs)");
   if (wrong > 1)
-    report_.Error(file, CheckPlace::kNone, 0, "VTS_VOBU_ADMAP VOBU_SA",
+    report_.Error(file, CheckPlace::kNone, 0, model_.vobuMap + " VOBU_SA",
                   Num(wrong) + " entries differ", "each the sector of a navigation pack");
 }
 

@@ -336,5 +336,40 @@ TEST(OpenPipeline, ReadsWithoutACrashAndShowsItsKnownDeviations) {
   std::cout << "[ findings ] mplex + dvdauthor + genisoimage (image):\n" << image.Listing();
 }
 
+// Another tool's disc with menus, two title sets and a title of two cells
+// in two program chains: every VOB is read, each against its own tables.
+TEST(OpenPipeline, ReadsMenusAndSeveralTitleSets) {
+  for (const char* tool : {"mplex", "dvdauthor"})
+    if (!test::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
+  TempDir dir;
+  test::WriteAll(dir / "disc.xml", [] {
+    const std::string xml =
+        "<dvdauthor dest=\"m\"><vmgm><menus><pgc><vob file=\"x.mpg\"/>"
+        "<post>jump titleset 1 menu;</post></pgc></menus></vmgm>"
+        "<titleset><menus><pgc entry=\"root\"><vob file=\"x.mpg\"/><post>jump title 1;</post>"
+        "</pgc></menus><titles><pgc><vob file=\"x.mpg\"/><vob file=\"x.mpg\"/>"
+        "<post>jump title 2;</post></pgc><pgc><vob file=\"x.mpg\"/></pgc></titles></titleset>"
+        "<titleset><titles><pgc><vob file=\"x.mpg\"/></pgc></titles></titleset></dvdauthor>";
+    return std::vector<uint8_t>(xml.begin(), xml.end());
+  }());
+  const std::string script = "cd " + test::ShellQuote(dir.path()) +
+                             " && export VIDEO_FORMAT=NTSC && mplex -f 8 -o x.mpg " +
+                             test::ShellQuote(test::DataPath("ntsc.m2v")) + " " +
+                             test::ShellQuote(test::DataPath("ac3-48k-stereo.ac3")) +
+                             " && dvdauthor -x disc.xml";
+  ASSERT_EQ(test::RunCommand("(" + script + ") >/dev/null 2>&1"), 0);
+  const CheckRun run = test::RunCheck(dir / "m");
+  ASSERT_EQ(run.result.readable, 1) << run.Listing();
+  std::map<std::string, int> facts;  // per file
+  for (const auto& f : run.findings)
+    if (f.severity == PLOVDEK_CHECK_INFO) ++facts[f.file];
+  for (const char* vob : {"VIDEO_TS.VOB", "VTS_01_0.VOB", "VTS_01_1.VOB", "VTS_02_1.VOB"})
+    EXPECT_GT(facts[vob], 0) << vob << " was not read:\n" << run.Listing();
+  // No table of one set is held against another's.
+  EXPECT_FALSE(run.Has("VTS_C_ADT")) << run.Listing();
+  EXPECT_FALSE(run.Has("VTS_VOBU_ADMAP")) << run.Listing();
+  EXPECT_FALSE(run.Has("TT_SRPT TITLE_SET_SECTOR")) << run.Listing();
+}
+
 }  // namespace
 }  // namespace plovdek

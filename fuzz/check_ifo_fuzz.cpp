@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const plovdek::ManagerModel manager = checker.CheckManager(bytes, sizes);
   const plovdek::TitleSetModel set = checker.CheckTitleSet(1, bytes, sizes);
   checker.CheckManagerAgainstTitleSet(manager, set, bytes, sizes);
+  checker.ReadMenu(0, bytes, size);
+  checker.ReadMenu(1, bytes, size);
   checker.CompareBackup("VTS_01_0.IFO", bytes, bytes.subspan(0, size / 2));
   return 0;
 }

@@ -325,7 +325,7 @@ bool CVideoStreamChecker::DecodeTime(Picture& p, uint64_t& dts) {
 
 uint64_t CVideoStreamChecker::SectorOf(uint64_t byte) const {
   for (const FedChunk& c : chunks_)
-    if (byte <= c.end) return c.sector;
+    if (byte < c.end) return c.sector;
   return chunks_.empty() ? 0 : chunks_.back().sector;
 }
 

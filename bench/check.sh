@@ -58,7 +58,8 @@ fi
 # sides leave it out, so that they read the same bytes.
 targets=("$folder")
 files=("$folder"/VIDEO_TS/*)
-if "$cli" check --json "$image" 2>/dev/null | grep -q '"readable":true'; then
+summary=$("$cli" check --json "$image" 2>/dev/null | tail -n 1 || true)
+if [[ $summary == *'"readable":true'* ]]; then
   targets+=("$image")
   files+=("$image")
 else

@@ -2,6 +2,8 @@
 // through its C interface, as any host does.
 #include "plovdek.h"
 
+#include "CheckCommand.h"
+
 #include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
@@ -227,6 +229,7 @@ int ExitCode(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "check") == 0) return RunCheckCommand(argc - 1, argv + 1);
   enum { kImage = 256, kLabel, kNoAudio };
   const option options[] = {{"output", required_argument, nullptr, 'o'},
                             {"image", required_argument, nullptr, kImage},

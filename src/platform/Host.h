@@ -36,6 +36,7 @@ enum class ProgressStage : int {
   kTitleScan = PLOVDEK_STAGE_TITLE_SCAN,
   kSplit = PLOVDEK_STAGE_SPLIT,
   kImage = PLOVDEK_STAGE_IMAGE,
+  kCheck = PLOVDEK_STAGE_CHECK,
 };
 
 // Raised at a progress point when the host asked the build to stop; the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/Messages.h"
+#include "mpeg/ProgramStream.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
 
@@ -20,12 +21,6 @@ constexpr size_t kBlock = CAudioAnalyzer::kBlockSize;
 constexpr size_t kBlockTail = 8;
 using PaddedBlock = std::array<uint8_t, kBlock + kBlockTail>;
 
-// Pack and PES header positions of a program-stream pack without stuffing.
-constexpr size_t kPesStart = 14;
-constexpr size_t kStreamId = 17;
-constexpr size_t kPesHeaderDataLength = 22;
-constexpr size_t kPesHeaderData = 23;
-constexpr uint32_t kPackStartCode = 0x000001BA;
 constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
 
 // The linear PCM packet as the packetizer writes it: stuffing FF FF ending
@@ -182,14 +177,15 @@ void ForEachEvenOffset(Action action) {
 // 14-byte pack header.
 bool CarriesAudioPacket(std::span<const uint8_t> b) {
   ByteReader r(b);
-  if (r.Be24(kPesStart) != 0x000001) return false;
-  const uint8_t id = r.U8(kStreamId);
-  if (id >= 0xC0 && id <= 0xC7) return true;
-  if (id != 0xBD) return false;
-  const uint8_t length = r.U8(kPesHeaderDataLength);
-  const uint8_t subStream = r.U8(kPesHeaderData + length);
-  if (subStream >= 0xA0 && subStream <= 0xA7) return length == 5 || length == 8 || length == 10;
-  if (subStream >= 0x80 && subStream <= 0x87) return length == 5 || length == 8;
+  const uint8_t id = ps::PacketStreamCode(b);
+  if (id >= ps::kMpegAudioStreamCode && id <= ps::kMpegAudioStreamCode + 7) return true;
+  if (id != ps::kPrivateStream1Code) return false;
+  const uint8_t length = r.U8(ps::kPesHeaderDataLength);
+  const uint8_t subStream = r.U8(ps::kPesOptionalFields + length);
+  if (subStream >= ps::kLpcmSubStream0 && subStream <= ps::kLpcmSubStream0 + 7)
+    return length == 5 || length == 8 || length == 10;
+  if (subStream >= ps::kAc3SubStream0 && subStream <= ps::kAc3SubStream0 + 7)
+    return length == 5 || length == 8;
   return false;
 }
 
@@ -252,7 +248,7 @@ void CAudioAnalyzer::AnalyzeAudio(std::string path) {
     file.Read(block.data(), block.size());
     file.Close();
   }
-  if (ByteReader(block).Be32(0) == kPackStartCode) {
+  if (ByteReader(block).Be32(ps::kPackStartCode) == ps::kPackStartCodeValue) {
     programStream = true;
     ScanProgramStream(path);
   } else {

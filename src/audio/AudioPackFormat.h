@@ -8,40 +8,25 @@
 #include <cstdint>
 #include <span>
 
+#include "mpeg/ProgramStream.h"
 #include "platform/ByteWriter.h"
 
 namespace plovdek::audio_pack {
 
-inline constexpr size_t kPackSize = 2048;
+using ps::kPackSize;
+using ps::kPaddingHeaderSize;
 
-// Pack header.
-inline constexpr size_t PACK_START_CODE = 0;
-inline constexpr size_t SYSTEM_CLOCK_REFERENCE = 4;  // 6 bytes; the muxer writes the real SCR
-inline constexpr size_t PROGRAM_MUX_RATE = 10;       // 22 bits and two marker bits
-inline constexpr size_t PACK_STUFFING_LENGTH = 13;   // five reserved bits, then the length
-inline constexpr size_t kPackHeaderSize = 14;
-
-inline constexpr uint32_t kPackStartCode = 0x000001BA;
-inline constexpr uint32_t kProgramMuxRateField = 0x0189C3;  // 25200 × 50 bytes/s, markers set
-inline constexpr uint8_t kPackStuffingField = 0xF8;         // reserved bits, no stuffing
-// SCR placeholders: a valid SCR of 0 with its marker bits, or all zeros.
-inline constexpr std::array<uint8_t, 6> kScrPlaceholder = {0x44, 0x00, 0x04, 0x00, 0x04, 0x01};
-inline constexpr std::array<uint8_t, 6> kScrZero = {};
-
-// PES packet header.
-inline constexpr size_t PACKET_START_CODE_PREFIX = 14;  // 00 00 01 and stream_id
-inline constexpr size_t PES_PACKET_LENGTH = 18;
-inline constexpr size_t PES_FLAGS =
-    20;  // '10', scrambling, priority, alignment, copyright, original
-inline constexpr size_t PTS_DTS_FLAGS = 21;  // PTS_DTS_flags, ESCR ... PES_extension_flag
-inline constexpr size_t PES_HEADER_DATA_LENGTH = 22;
-inline constexpr size_t PTS = 23;  // 5 bytes, in every pack
-inline constexpr size_t kPtsSize = 5;
+// The PES header fields the packetizer rewrites, in the layer's offsets.
+inline constexpr size_t PES_PACKET_LENGTH = ps::kPesPacketLength;
+inline constexpr size_t PES_HEADER_DATA_LENGTH = ps::kPesHeaderDataLength;
+// The PTS follows the PES header in every audio pack.
+inline constexpr size_t PTS = ps::kPesOptionalFields;
+inline constexpr size_t kPtsSize = ps::kTimeStampSize;
 inline constexpr size_t kAfterPts = PTS + kPtsSize;  // 28
+static_assert(kAfterPts == 28);
 
-inline constexpr uint32_t kMpegAudioStream0 = 0x000001C0;
-inline constexpr uint32_t kPrivateStream1 = 0x000001BD;
-inline constexpr uint32_t kPaddingStream = 0x000001BE;
+inline constexpr uint32_t kMpegAudioStream0 = ps::StartCode(ps::kMpegAudioStreamCode);
+inline constexpr uint32_t kPrivateStream1 = ps::StartCode(ps::kPrivateStream1Code);
 
 inline constexpr uint8_t kPesOriginal = 0x81;  // '10', original_or_copy = 1
 inline constexpr uint8_t kPesCopy = 0x80;      // '10', original_or_copy = 0
@@ -64,7 +49,7 @@ static_assert(kMpegPayload == 2020);
 
 // AC-3 (private stream 1): sub-stream id, frame count, first access unit
 // pointer, then data. The first pack also carries the P-STD extension.
-inline constexpr uint8_t kAc3SubStream0 = 0x80;
+inline constexpr uint8_t kAc3SubStream0 = ps::kAc3SubStream0;
 inline constexpr size_t kAc3FirstSubStream = 31;
 inline constexpr size_t kAc3LaterSubStream = 28;
 inline constexpr size_t kAc3PrivateHeaderSize = 4;  // id, frames, pointer
@@ -92,71 +77,50 @@ inline constexpr size_t kLpcmFrameBytes = kLpcmPayload / kLpcmFrameHeadersPerPac
 inline constexpr size_t kLpcmPaddingStart = kLpcmHeaderEnd + kLpcmPayload;  // 1960
 inline constexpr uint16_t kLpcmPesLength = kLpcmPaddingStart - PES_PACKET_LENGTH - 2;
 static_assert(kLpcmPesLength == 1940);
-inline constexpr uint8_t kLpcmSubStream0 = 0xA0;
+inline constexpr uint8_t kLpcmSubStream0 = ps::kLpcmSubStream0;
 inline constexpr uint8_t kLpcmFrameHeaders = kLpcmFrameHeadersPerPack;
 inline constexpr uint16_t kLpcmFirstAccessUnit = 4;
 inline constexpr uint8_t kLpcmFrameNumber = 0x00;
 inline constexpr uint8_t kLpcm16Bit48kStereo = 0x01;
 inline constexpr uint8_t kLpcmDynamicRange = 0x80;
 
-// A padding packet: start code, length, then length bytes of 0xFF.
-inline constexpr size_t kPaddingHeaderSize = 6;
+// The padding packet behind the linear PCM samples.
 inline constexpr size_t kLpcmPaddingLength = kPackSize - kLpcmPaddingStart - kPaddingHeaderSize;
 static_assert(kLpcmPaddingLength == 82);
 
-// Writes the pack header with the given SCR placeholder.
-inline void WritePackHeader(ByteWriter& pack, std::span<const uint8_t> scr) {
-  pack.Be32(PACK_START_CODE, kPackStartCode);
-  pack.Bytes(SYSTEM_CLOCK_REFERENCE, scr);
-  pack.Be24(PROGRAM_MUX_RATE, kProgramMuxRateField);
-  pack.U8(PACK_STUFFING_LENGTH, kPackStuffingField);
+// Which SCR the pack header carries until the muxer writes the real one: a
+// valid SCR of 0 with its marker bits, or all zeros.
+enum class ScrPlaceholder { kZeroClock, kAllZeros };
+inline constexpr ScrPlaceholder kScrPlaceholder = ScrPlaceholder::kZeroClock;
+inline constexpr ScrPlaceholder kScrZero = ScrPlaceholder::kAllZeros;
+
+// Writes the pack header (2.5.3.3) with the SCR placeholder.
+inline void WritePackHeader(ByteWriter& pack, ScrPlaceholder scr) {
+  ps::WritePackHeader(pack.bytes(), ps::ClockReference{});
+  if (scr == ScrPlaceholder::kAllZeros)
+    pack.Fill(ps::kSystemClockReference, ps::kClockReferenceSize, 0x00);
 }
 
-// The PTS field (2.4.3.7): '0010', PTS[32..30], marker; PTS[29..22];
-// PTS[21..15], marker; PTS[14..7]; PTS[6..0], marker. Byte k is the time
-// stamp shifted right by `shift` (left by one for the last byte), masked, with
-// the prefix and marker bits set. A 32-bit time stamp leaves PTS[32] at 0.
-struct PtsByteRule {
-  int shift;
-  uint8_t mask;
-  uint8_t set;
-};
-inline constexpr std::array<PtsByteRule, kPtsSize> kPtsByteRules = {{
-    {29, 0x06, 0x21},
-    {22, 0xFF, 0x00},
-    {14, 0xFE, 0x01},
-    {7, 0xFF, 0x00},
-    {-1, 0xFE, 0x01},
-}};
-
-constexpr uint8_t PtsFieldByte(uint32_t t, size_t k) {
-  const PtsByteRule& rule = kPtsByteRules[k];
-  const uint64_t moved = rule.shift >= 0 ? uint64_t{t} >> rule.shift : uint64_t{t} << -rule.shift;
-  return static_cast<uint8_t>((moved & rule.mask) | rule.set);
-}
-static_assert(PtsFieldByte(8003, 0) == 0x21 && PtsFieldByte(8003, 3) == 0x3E &&
-              PtsFieldByte(8003, 4) == 0x87);
-
+// The PTS field (2.4.3.7) of a 32-bit time stamp, which leaves PTS[32] at 0.
 inline void WritePts(ByteWriter& pack, size_t offset, uint32_t t) {
-  for (size_t k = 0; k < kPtsSize; ++k) pack.U8(offset + k, PtsFieldByte(t, k));
+  ps::WriteTimeStamp(pack.bytes(), offset, ps::kPtsOnlyPrefix, t);
 }
 
 // Writes the PES header up to and including the PTS.
 inline void WritePesHeader(ByteWriter& pack, uint32_t streamCode, uint16_t pesLength, uint8_t flags,
                            uint8_t ptsFlags, uint8_t headerDataLength, uint32_t pts) {
-  pack.Be32(PACKET_START_CODE_PREFIX, streamCode);
-  pack.Be16(PES_PACKET_LENGTH, pesLength);
-  pack.U8(PES_FLAGS, flags);
-  pack.U8(PTS_DTS_FLAGS, ptsFlags);
-  pack.U8(PES_HEADER_DATA_LENGTH, headerDataLength);
+  pack.Be32(ps::kPacketStartCode, streamCode);
+  pack.Be16(ps::kPesPacketLength, pesLength);
+  pack.U8(ps::kPesFlags1, flags);
+  pack.U8(ps::kPesFlags2, ptsFlags);
+  pack.U8(ps::kPesHeaderDataLength, headerDataLength);
   WritePts(pack, PTS, pts);
 }
 
-// Writes a padding packet at offset whose length field says length.
-inline void WritePadding(ByteWriter& pack, size_t offset, uint16_t length) {
-  pack.Be32(offset, kPaddingStream);
-  pack.Be16(offset + 4, length);
-  pack.Fill(offset + kPaddingHeaderSize, length, 0xFF);
+// Writes a padding packet (2.4.3.6) from offset to the end of the pack, of
+// length 0 when only its 6 header bytes fit.
+inline void WritePadding(ByteWriter& pack, size_t offset) {
+  ps::WritePadding(pack.bytes(), offset, true);
 }
 
 }  // namespace plovdek::audio_pack

@@ -168,7 +168,9 @@ ByteWriter CAudioPacketizer::PackWriter() {
 }
 
 uint8_t CAudioPacketizer::PtsByte(uint32_t t, int k) {
-  return PtsFieldByte(t, static_cast<size_t>(k));
+  std::array<uint8_t, kPtsSize> field{};
+  ps::WriteTimeStamp(field, 0, ps::kPtsOnlyPrefix, t);
+  return field[static_cast<size_t>(k)];
 }
 
 void CAudioPacketizer::PacketizeAudio(const std::string& path) {
@@ -206,7 +208,7 @@ void CAudioPacketizer::WriteMpegLastPack(CFile& out, uint32_t t, size_t d) {
   if (d <= kRoomForPadding) {
     WritePesHeader(pack, kMpegAudioStream0, static_cast<uint16_t>(d + 8), kPesCopy, kPtsOnly,
                    static_cast<uint8_t>(kPtsSize), t);
-    WritePadding(pack, kAfterPts + d, static_cast<uint16_t>(kRoomForPadding - d));
+    WritePadding(pack, kAfterPts + d);
   } else {
     const size_t stuffing = kMpegPayload - d;
     std::memmove(pack_.data() + kAfterPts + stuffing, pack_.data() + kAfterPts, d);
@@ -373,7 +375,7 @@ void CAudioPacketizer::WriteShortLastPack(CFile& out, const uint8_t* payload, si
     pack.Be16(PES_PACKET_LENGTH, static_cast<uint16_t>(headerEnd + size - PES_PACKET_LENGTH - 2));
     out.Write(pack_.data(), headerEnd);
     out.Write(payload, size);
-    WritePadding(pack, headerEnd + size, static_cast<uint16_t>(room - kPaddingHeaderSize));
+    WritePadding(pack, headerEnd + size);
     out.Write(pack_.data() + headerEnd + size, room);
     return;
   }
@@ -436,7 +438,7 @@ void CAudioPacketizer::WriteLpcmHeader(uint32_t packNumber, uint32_t t) {
   pack.U8(AUDIO_FRAME_NUMBER, kLpcmFrameNumber);
   pack.U8(LPCM_FORMAT, kLpcm16Bit48kStereo);
   pack.U8(DYNAMIC_RANGE_CONTROL, kLpcmDynamicRange);
-  WritePadding(pack, kLpcmPaddingStart, kLpcmPaddingLength);
+  WritePadding(pack, kLpcmPaddingStart);
 }
 
 // The last frames, fewer than a pack holds: the packet ends with them, a
@@ -447,7 +449,7 @@ void CAudioPacketizer::WriteLpcmLastPack(CFile& out, const uint8_t* samples, siz
             static_cast<uint16_t>(kLpcmHeaderEnd + size - PES_PACKET_LENGTH - 2));
   pack.U8(NUMBER_OF_FRAME_HEADERS, static_cast<uint8_t>(size / kLpcmFrameBytes));
   const size_t end = kLpcmHeaderEnd + size;
-  WritePadding(pack, end, static_cast<uint16_t>(kPackSize - end - kPaddingHeaderSize));
+  WritePadding(pack, end);
   out.Write(pack_.data(), kLpcmHeaderEnd);
   out.Write(samples, size);
   out.Write(pack_.data() + end, kPackSize - end);

@@ -159,7 +159,7 @@ bool CVobChecker::CheckPackHeader(const TitlePack& pack, int64_t& scr27, size_t&
   const std::string& part = partStarts_.back().second;
   const auto b = pack.bytes;
   ByteReader r(b);
-  if (r.Be32(vob::kPackStartCode) != 0x000001BA) {
+  if (r.Be32(vob::kPackStartCode) != vob::kPackStartCodeValue) {
     ++badPacks_;
     report_.Error(part, kSector, pack.sectorInPart, "pack_start_code", Hex(r.Be32(0)),
                   "0x000001BA");

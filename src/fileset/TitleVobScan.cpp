@@ -12,9 +12,8 @@ namespace {
 
 // Start codes of the pack and of its first packet, at bytes 0 and 14
 // (ISO/IEC 13818-1 2.5.3.3, 2.4.3.6).
-constexpr uint32_t kPackStartCode = 0x000001BA;
-constexpr uint32_t kSystemHeaderCode = 0x000001BB;
-constexpr uint32_t kVideoStreamCode = 0x000001E0;
+constexpr uint32_t kSystemHeaderCode = ps::StartCode(ps::kSystemHeaderCode);
+constexpr uint32_t kVideoStreamCode = ps::StartCode(ps::kVideoStreamCode);
 constexpr uint32_t kStartCodePrefix = 0x000001;
 constexpr uint8_t kPtsFlag = 0x80;
 // A video PES header with a PTS and a DTS (10 bytes) or with the P-STD
@@ -42,7 +41,7 @@ uint32_t TimeCodeFrames(std::span<const uint8_t, kSectorSize> sector, size_t at,
 
 PackClass ClassifyPack(std::span<const uint8_t, kSectorSize> sector) {
   const ByteReader r(sector);
-  if (r.Be32(0) != kPackStartCode) return PackClass::kNone;
+  if (r.Be32(ps::kPackStartCode) != ps::kPackStartCodeValue) return PackClass::kNone;
   const uint32_t code = r.Be32(vob::kPacketStartCode);
   if (code == kSystemHeaderCode) return PackClass::kNavigation;
   if (code >> 8 != kStartCodePrefix) return PackClass::kNone;

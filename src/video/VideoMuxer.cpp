@@ -97,7 +97,6 @@ constexpr uint8_t kTagBase = 0xE0;
 constexpr size_t kPtsField = vob::kPesOptionalFields;
 // The placeholder clock of a pack not yet scheduled.
 constexpr vob::ClockReference kNoClock{};
-constexpr uint32_t kPackStartCodeValue = 0x000001BA;
 
 // The first p in [from, to) with bytes p and p + 1 both zero, the start of
 // every start code prefix 00 00 01; `to` when there is none. Bytes up to
@@ -423,7 +422,7 @@ void CVideoMuxer::ReadAudioPack() {
   if (!audioOpen_) return;
   if (audio_.Read(audioPack_.data(), kPackSize) < kPackSize) return;
   const std::span<const uint8_t> pack(audioPack_);
-  if (ByteReader(pack).Be32(vob::kPackStartCode) != kPackStartCodeValue)
+  if (ByteReader(pack).Be32(vob::kPackStartCode) != vob::kPackStartCodeValue)
     throw std::runtime_error(audio_.GetFilePath() + ": pack " + std::to_string(audioPacksRead_) +
                              " is no audio pack.");
   if (vob::PacketStreamCode(pack) == 0)

@@ -50,13 +50,13 @@ struct AudioCoding {
 
 AudioCoding CodingOf(const AudioStreamInput& stream) {
   switch (stream.kind) {
-    case kAudioKindMpeg:
+    case kAudioMpeg:
       return {kAudioCodingMpeg1, kQuantizationMpeg};
-    case kAudioKindAc3:
+    case kAudioAc3:
       return {kAudioCodingAc3, kQuantizationAc3};
-    case kAudioKindPcm:
-    case kAudioKindWav:
-    case kAudioKindAiff:
+    case kAudioProgramStreamPcm:
+    case kAudioWav:
+    case kAudioAiff:
       return {kAudioCodingLpcm, static_cast<uint8_t>(stream.bitsPerSample == 24   ? 2
                                                      : stream.bitsPerSample == 20 ? 1
                                                                                   : 0)};

@@ -7,16 +7,10 @@
 #include <array>
 #include <cstdint>
 
-namespace plovdek {
+#include "audio/AudioAnalyzer.h"
+#include "mpeg/FrameRate.h"
 
-// The `AudioKind` codes of the audio analysis that the attributes know.
-enum AudioKindCode : uint8_t {
-  kAudioKindPcm = 1,
-  kAudioKindMpeg = 2,
-  kAudioKindAc3 = 3,
-  kAudioKindWav = 10,
-  kAudioKindAiff = 11,
-};
+namespace plovdek {
 
 struct AudioStreamInput {
   uint8_t kind = 0;
@@ -33,17 +27,6 @@ using VideoAttribute = std::array<uint8_t, 2>;
 using AudioAttribute = std::array<uint8_t, 8>;
 using SubpictureAttribute = std::array<uint8_t, 6>;
 using PlaybackTime = std::array<uint8_t, 4>;
-
-// MPEG-2 frame_rate_code 3 is 25 frames per second; every other code is
-// counted as 30 (29.97 with drop-frame counting left aside).
-inline constexpr uint8_t kFrameRateCode25 = 3;
-constexpr uint32_t FramesPerSecond(uint8_t frameRateCode) {
-  return frameRateCode == kFrameRateCode25 ? 25 : 30;
-}
-// The picture period in 90 kHz ticks.
-constexpr uint32_t PicturePeriod(uint8_t frameRateCode) {
-  return frameRateCode == kFrameRateCode25 ? 3600 : 3003;
-}
 
 // 352 x 240 and 352 x 288 are the half-height size; every other height of
 // a named width is the full height.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "mpeg/FrameRate.h"
 #include "platform/ByteWriter.h"
 
 namespace plovdek::vob {
@@ -222,8 +223,8 @@ void WriteSearchEntries(std::span<uint8_t> pack, const SearchEntries& entries) {
 }
 
 uint32_t CellElapsedTime(uint64_t pictures, uint8_t frameRateCode) {
-  const unsigned rate = frameRateCode == 3 ? 25 : 30;
-  const unsigned flag = frameRateCode == 3 ? 1 : 3;
+  const unsigned rate = FramesPerSecond(frameRateCode);
+  const unsigned flag = TimeRateFlag(frameRateCode);
   const uint64_t seconds = pictures / rate;
   const auto hours = static_cast<unsigned>(seconds / 3600);
   if (hours > 99) throw std::out_of_range("cell elapsed time beyond 99 hours");
@@ -243,7 +244,7 @@ uint64_t CellElapsedPictures(uint32_t cellElapsedTime) {
   uint8_t bytes[4];
   ByteWriter(bytes).Be32(0, cellElapsedTime);
   auto fromBcd = [](uint8_t b) { return static_cast<uint64_t>(b >> 4) * 10 + (b & 0x0F); };
-  const unsigned rate = (bytes[3] >> 6) == 1 ? 25 : 30;
+  const unsigned rate = FramesPerSecondOfFlag(static_cast<uint8_t>(bytes[3] >> 6));
   const uint64_t seconds = (fromBcd(bytes[0]) * 60 + fromBcd(bytes[1])) * 60 + fromBcd(bytes[2]);
   return seconds * rate + fromBcd(bytes[3] & 0x3F);
 }

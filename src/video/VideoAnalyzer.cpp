@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "controller/Messages.h"
+#include "mpeg/FrameRate.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
 
@@ -218,7 +219,7 @@ bool CVideoAnalyzer::CheckContent(const std::string& path) {
 // side of a minute boundary measure right. With only two headers the first
 // two are measured; with fewer, the length stays 0 (no warning).
 void CVideoAnalyzer::MeasureGop() {
-  const unsigned framesPerSecond = frameRateCode == 3 ? 25 : 30;
+  const unsigned framesPerSecond = FramesPerSecond(frameRateCode);
   const int taken = found_.gops;
   if (taken < 2) return;
   const TimeCode from = DecodeTimeCode(found_.gopTimeCodes[taken == 3 ? 1 : 0].data());

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "mpeg/FrameRate.h"
 #include "platform/ByteWriter.h"
 #include "platform/Host.h"
 
@@ -918,7 +919,7 @@ vob::NavigationData CVideoMuxer::BuildNavigationData(const VobuFacts& f) const {
   d.sequenceEndPtm = f.sequenceEndPtm;
   // C_ELTM counts frames of the television system from the title's start.
   const uint64_t elapsed = f.firstVideoPts - std::min<uint64_t>(f.firstVideoPts, vobStartPtm);
-  const uint64_t frame = frameRateCode == 3 ? 3600 : 3003;
+  const uint64_t frame = PicturePeriod(frameRateCode);
   d.cellElapsedTime = vob::CellElapsedTime(elapsed / frame, frameRateCode);
   d.scr = static_cast<uint32_t>(f.timeBase);
   d.vobuEndAddress = static_cast<uint32_t>(f.packs - 1);

@@ -10,6 +10,7 @@
 #include "audio/AudioPacketizer.h"
 #include "controller/Messages.h"
 #include "fileset/DvdFolderMaker.h"
+#include "fileset/FileSetNames.h"
 #include "fileset/IfoBuilder.h"
 #include "image/ImageBuilder.h"
 #include "platform/File.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr uint32_t kStartPts = 8003;
 constexpr uint32_t kStartDts = 5000;
-constexpr const char* kTitleVobName = "VTS_01_1.VOB";
 constexpr uint64_t kAudioPackSize = 2048;
 
 // Every worker speaks through the build's host.
@@ -88,7 +88,7 @@ void CBuildController::MakeDvdFiles() {
   if (!CheckOutputLocation()) return;
   if (!CheckInputsAreKept()) return;
   if (!MakeFolders()) return;
-  titleVobPath = fileSetFolder + CDvdFolderMaker::kVideoFolder + "/" + kTitleVobName;
+  titleVobPath = fileSetFolder + names::kVideoFolder + "/" + names::kTitleVob;
   workFolder = fileSetFolder;
   PacketizeAudio();
   MultiplexTitle();
@@ -202,8 +202,8 @@ bool CBuildController::CheckInputsAreKept() {
 }
 
 bool CBuildController::MakeFolders() {
-  const std::string videoFolder = outputFolder + CDvdFolderMaker::kVideoFolder;
-  const std::string audioFolder = outputFolder + CDvdFolderMaker::kAudioFolder;
+  const std::string videoFolder = outputFolder + names::kVideoFolder;
+  const std::string audioFolder = outputFolder + names::kAudioFolder;
   for (size_t slash = outputFolder.find('/', 1); slash != std::string::npos;
        slash = outputFolder.find('/', slash + 1))
     fileSetGuard_.WatchFolder(outputFolder.substr(0, slash));
@@ -258,7 +258,7 @@ bool CBuildController::CheckFolder(const std::string& folder) {
 // the folder, and are left out of a disc image.
 void CBuildController::WarnAboutStaleFiles() {
   staleFiles.clear();
-  const std::string videoFolder = fileSetFolder + CDvdFolderMaker::kVideoFolder + "/";
+  const std::string videoFolder = fileSetFolder + names::kVideoFolder + "/";
   std::vector<std::string> referenced = {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO",
                                          "VTS_01_0.BUP"};
   for (unsigned part = 1; part <= CIfoBuilder::kMaxParts; ++part)

@@ -1,6 +1,7 @@
 #include "fileset/DvdFolderMaker.h"
 
 #include "controller/Messages.h"
+#include "fileset/FileSetNames.h"
 #include "platform/File.h"
 
 namespace plovdek {
@@ -16,8 +17,8 @@ void CDvdFolderMaker::MakeFolders() {
   for (size_t slash = outputPath.find('/', 1); slash != std::string::npos;
        slash = outputPath.find('/', slash + 1))
     CreateFolder(outputPath.substr(0, slash));
-  CreateFolder(outputPath + kVideoFolder);
-  CreateFolder(outputPath + kAudioFolder);
+  CreateFolder(outputPath + names::kVideoFolder);
+  CreateFolder(outputPath + names::kAudioFolder);
 }
 
 }  // namespace plovdek

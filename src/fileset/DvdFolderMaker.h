@@ -11,9 +11,6 @@ class CDvdFolderMaker : public CWnd {
  public:
   ~CDvdFolderMaker() override = default;
 
-  static constexpr const char* kVideoFolder = "VIDEO_TS";
-  static constexpr const char* kAudioFolder = "AUDIO_TS";
-
   // The output location; ends with '/'.
   std::string outputPath;
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "fileset/DvdFolderMaker.h"
+#include "fileset/FileSetNames.h"
 #include "fileset/InformationFile.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
@@ -15,11 +15,11 @@ namespace plovdek {
 namespace {
 
 // Files of the file set, in VIDEO_TS.
-constexpr const char* kTitleVob = "VTS_01_1.VOB";
-constexpr const char* kTitleSetIfo = "VTS_01_0.IFO";
-constexpr const char* kTitleSetBup = "VTS_01_0.BUP";
-constexpr const char* kManagerIfo = "VIDEO_TS.IFO";
-constexpr const char* kManagerBup = "VIDEO_TS.BUP";
+using names::kManagerBup;
+using names::kManagerIfo;
+using names::kTitleSetBup;
+using names::kTitleSetIfo;
+using names::kTitleVob;
 // The work file under which an interrupted split of an earlier build may
 // have left a whole title.
 constexpr const char* kSplitRemnant = "Vts_00_1.vob";
@@ -123,7 +123,7 @@ std::vector<Part> PlanParts(CFile& source, uint64_t total) {
 CIfoBuilder::~CIfoBuilder() = default;
 
 std::string CIfoBuilder::VideoPath(const std::string& name) const {
-  return outputPath + CDvdFolderMaker::kVideoFolder + "/" + name;
+  return outputPath + names::kVideoFolder + "/" + name;
 }
 
 ifo::TitleStreams CIfoBuilder::Streams() const {

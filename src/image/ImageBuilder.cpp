@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controller/Messages.h"
+#include "fileset/FileSetNames.h"
 #include "image/VolumeLabel.h"
 #include "platform/Clock.h"
 #include "platform/WorkFileGuard.h"
@@ -17,8 +18,8 @@ namespace {
 
 constexpr std::array<uint8_t, kImageSectorSize> kZeroSector{};
 
-constexpr const char* kVideoFolder = "VIDEO_TS";
-constexpr const char* kAudioFolder = "AUDIO_TS";
+using names::kAudioFolder;
+using names::kVideoFolder;
 constexpr int kLastTitleSet = 99;
 constexpr int kLastVobPart = 9;
 
@@ -75,9 +76,9 @@ std::vector<ImageFile> CImageBuilder::FindFileSet(const std::string& folder,
     return true;
   };
   // Data order: each backup after the data it backs up.
-  add("VIDEO_TS.IFO");
-  add("VIDEO_TS.VOB");
-  add("VIDEO_TS.BUP");
+  add(names::kManagerIfo);
+  add(names::kManagerVob);
+  add(names::kManagerBup);
   for (int titleSet = 1; titleSet <= kLastTitleSet; ++titleSet) {
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "VTS_%02d_", titleSet);

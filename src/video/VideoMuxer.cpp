@@ -410,7 +410,7 @@ void CVideoMuxer::OpenAudio() {
   audioBufferBytes_ = 0;
   audioFrameTicks_ = 0;
   nextAudioPts_ = kNoAudio;
-  const std::string path = workFolder + kAudioFileName;
+  const std::string path = workFolder + CAudioPacketizer::kIntermediateFile;
   // A missing file means a title without audio, like an empty one.
   if (!FileExists(path)) return;
   audio_.Open(path, CFile::modeRead);
@@ -469,7 +469,7 @@ void CVideoMuxer::ReadAudioPackTime() {
 void CVideoMuxer::ReleaseAudio() {
   audio_.Close();
   audioOpen_ = false;
-  RemoveFileIfExists(workFolder + kAudioFileName);
+  RemoveFileIfExists(workFolder + CAudioPacketizer::kIntermediateFile);
 }
 
 bool CVideoMuxer::ScanSequence(bool atEnd, size_t& header) {
@@ -1024,7 +1024,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
     // What was written is of no use; the failure itself is what the caller sees.
     try {
       RemoveFileIfExists(titleVobPath);
-      RemoveFileIfExists(workFolder + kAudioFileName);
+      RemoveFileIfExists(workFolder + CAudioPacketizer::kIntermediateFile);
     } catch (const CFileException&) {
     }
     throw;

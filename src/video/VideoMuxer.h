@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/AudioPacketizer.h"
 #include "platform/File.h"
 #include "platform/Wnd.h"
 #include "video/PackFormats.h"
@@ -49,7 +50,6 @@ class CVideoMuxer : public CWnd {
   static constexpr uint64_t kMaxStartDelay = 90000;
   // Navigation fields hold 32-bit times: a title must end before this tick.
   static constexpr uint64_t kTimeLimit = uint64_t{1} << 32;
-  static constexpr const char* kAudioFileName = "avli.tmp";
   // Blocks of 2048 bytes read from the video file at a time.
   static constexpr size_t kReadBlocks = 32;
   // The title VOB's write buffer: small enough to stay in the processor's

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "mpeg/ProgramStream.h"
 #include "platform/Wnd.h"
 
 namespace plovdek {
@@ -41,7 +42,7 @@ struct PcmSourceFormat {
 
 class CAudioAnalyzer : public CWnd, public AudioStreamInfo {
  public:
-  static constexpr size_t kBlockSize = 2048;
+  static constexpr size_t kBlockSize = ps::kPackSize;
   // Packs examined by the program-stream scan.
   static constexpr int kMaxScanBlocks = 5000;
   // Container identifiers are searched at even offsets below this.

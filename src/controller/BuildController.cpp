@@ -23,7 +23,6 @@ namespace {
 
 constexpr uint32_t kStartPts = 8003;
 constexpr uint32_t kStartDts = 5000;
-constexpr uint64_t kAudioPackSize = 2048;
 
 // Every worker speaks through the build's host.
 template <typename Worker>
@@ -296,7 +295,7 @@ void CBuildController::PacketizeAudio() {
   EndStage(host, ProgressStage::kAudioPackets);
   // The title set declares one audio stream: the title must carry it.
   const std::string packed = workFolder + CAudioPacketizer::kIntermediateFile;
-  if (GetFileSize(packed) < kAudioPackSize)
+  if (GetFileSize(packed) < ps::kPackSize)
     throw std::runtime_error("The audio file " + audioPath +
                              " yields no complete audio pack: it is too short to be built (" +
                              std::to_string(GetFileSize(audioPath)) + " bytes).");

@@ -6,9 +6,12 @@
 #include <span>
 #include <vector>
 
+#include "mpeg/ProgramStream.h"
+
 namespace plovdek {
 
-inline constexpr size_t kSectorSize = 2048;
+// A sector of the title VOB holds one pack.
+inline constexpr size_t kSectorSize = ps::kPackSize;
 
 // Sector numbers count 2048-byte sectors from the start of the title VOB.
 struct TitleVobScan {

@@ -258,36 +258,36 @@ SearchEntries ComputeSearchEntries(std::span<const uint32_t> lbns, size_t k) {
   constexpr uint32_t kEndOfCell = 0x3FFFFFFFu;
   constexpr uint32_t kBeyond = 0x7FFFFFFFu;
   constexpr uint32_t kNoVideo = 0xBFFFFFFFu;
-  constexpr size_t kCoarse[4] = {240, 120, 60, 20};
-  constexpr size_t kCoarseNext[4] = {120, 60, 20, 15};  // the next smaller step, forward
-  constexpr size_t kCoarseBack[4] = {20, 60, 120, 240};
-  constexpr size_t kCoarseBackPrev[4] = {15, 20, 60, 120};
 
   const size_t n = lbns.size();
   const uint32_t c = lbns[k];
   auto forward = [&](size_t step) { return lbns[k + step] - c; };
   auto backward = [&](size_t step) { return c - lbns[k - step]; };
   SearchEntries e{};
-  e[0] = k + 1 < n ? kNear + forward(1) : kNoVideo;
-  for (size_t i = 0; i < 4; ++i) {
-    if (k + kCoarse[i] < n)
-      e[1 + i] = kFar + forward(kCoarse[i]);
+  e[SRI_NEXT_VIDEO] = k + 1 < n ? kNear + forward(1) : kNoVideo;
+  for (size_t i = 0; i < kSearchStepCount; ++i) {
+    const size_t step = kFwdaSteps[i];
+    uint32_t& entry = e[SRI_FWDA + i];
+    if (step < kCoarseSearchStep)
+      entry = k + step < n ? kNear + forward(step) : kEndOfCell;
+    else if (k + step < n)
+      entry = kFar + forward(step);
     else
-      e[1 + i] = k + kCoarseNext[i] < n ? kBeyond : kEndOfCell;
+      entry = k + kFwdaSteps[i + 1] < n ? kBeyond : kEndOfCell;  // the next smaller step
   }
-  for (size_t step = 15; step >= 1; --step)
-    e[5 + (15 - step)] = k + step < n ? kNear + forward(step) : kEndOfCell;
-  e[20] = k + 1 < n ? kNear + forward(1) : kEndOfCell;
-  e[21] = k > 0 ? kNear + backward(1) : kEndOfCell;
-  for (size_t step = 1; step <= 15; ++step)
-    e[22 + step - 1] = k >= step ? kNear + backward(step) : kEndOfCell;
-  for (size_t i = 0; i < 4; ++i) {
-    if (k >= kCoarseBack[i])
-      e[37 + i] = kFar + backward(kCoarseBack[i]);
+  e[SRI_NEXT_VOBU] = k + 1 < n ? kNear + forward(1) : kEndOfCell;
+  e[SRI_PREV_VOBU] = k > 0 ? kNear + backward(1) : kEndOfCell;
+  for (size_t i = 0; i < kSearchStepCount; ++i) {
+    const size_t step = kBwdaSteps[i];
+    uint32_t& entry = e[SRI_BWDA + i];
+    if (step < kCoarseSearchStep)
+      entry = k >= step ? kNear + backward(step) : kEndOfCell;
+    else if (k >= step)
+      entry = kFar + backward(step);
     else
-      e[37 + i] = k >= kCoarseBackPrev[i] ? kBeyond : kEndOfCell;
+      entry = k >= kBwdaSteps[i - 1] ? kBeyond : kEndOfCell;  // the next smaller step
   }
-  e[41] = k > 0 ? kNear + backward(1) : kNoVideo;
+  e[SRI_PREV_VIDEO] = k > 0 ? kNear + backward(1) : kNoVideo;
   return e;
 }
 

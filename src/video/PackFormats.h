@@ -125,8 +125,26 @@ inline constexpr size_t kDsiSize = 1017;
 static_assert(kDsiSize == kDsiPacketLength - 1);
 static_assert(DSI_REST + 471 == kDsiSize);
 
+// VOBU_SRI: 42 entries of 4 bytes, named as libdvdread's vobu_sri_t names
+// them. FWDA holds FWDI 240, 120, 60, 20 and 15 down to 1; BWDA holds BWDI 1
+// up to 15, then 20, 60, 120 and 240 (steps in VOBUs).
 inline constexpr size_t kSearchEntryCount = 42;
+inline constexpr size_t kSearchStepCount = 19;
+inline constexpr size_t SRI_NEXT_VIDEO = 0;  // FWDI Video
+inline constexpr size_t SRI_FWDA = 1;
+inline constexpr size_t SRI_NEXT_VOBU = SRI_FWDA + kSearchStepCount;  // FWDI Next
+inline constexpr size_t SRI_PREV_VOBU = SRI_NEXT_VOBU + 1;            // BWDI Prev
+inline constexpr size_t SRI_BWDA = SRI_PREV_VOBU + 1;
+inline constexpr size_t SRI_PREV_VIDEO = SRI_BWDA + kSearchStepCount;  // BWDI Video
+static_assert(SRI_NEXT_VOBU == 20 && SRI_BWDA == 22 && SRI_PREV_VIDEO + 1 == kSearchEntryCount);
 static_assert(VOBU_SRI + 4 * kSearchEntryCount == A_SYNCA);
+inline constexpr std::array<uint16_t, kSearchStepCount> kFwdaSteps = {
+    240, 120, 60, 20, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+inline constexpr std::array<uint16_t, kSearchStepCount> kBwdaSteps = {
+    1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 60, 120, 240};
+// Steps of 20 VOBUs and more are coarse: their entries mark video (bit 30)
+// and tell an overshooting step from the end of the cell.
+inline constexpr uint16_t kCoarseSearchStep = 20;
 using SearchEntries = std::array<uint32_t, kSearchEntryCount>;
 
 // The fields of a navigation pack that carry values; all others are 0.

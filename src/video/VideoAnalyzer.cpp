@@ -170,16 +170,29 @@ void CVideoAnalyzer::TakeStartCode(const uint8_t* b, size_t left, bool gopSearch
     found_.sequenceHeader = true;
   }
   // sequence_extension (6.2.2.3): the first extension whose id is 1.
-  if (code == kExtensionCode && !found_.sequenceExtension && left >= 6 &&
-      (b[4] >> 4) == kSequenceExtensionId) {
-    chromaFormat = static_cast<uint8_t>((b[5] >> 1) & 3);
-    found_.sequenceExtension = true;
+  if (code == kExtensionCode && !found_.sequenceExtension && left >= 6) {
+    BitReader bits({b + 4, 2}, 0);
+    const auto extensionId = bits.Get(4);
+    bits.Skip(8);  // profile_and_level_indication
+    bits.Skip(1);  // progressive_sequence
+    const auto chroma = static_cast<uint8_t>(bits.Get(2));
+    if (extensionId == kSequenceExtensionId) {
+      chromaFormat = chroma;
+      found_.sequenceExtension = true;
+    }
   }
   if (code == kPictureCode && found_.sequenceHeader) found_.pictureAfterHeader = true;
-  // An H.264 sequence parameter set: forbidden bit 0, nal_ref_idc nonzero, type 7.
-  if (left >= 5 && (code & 0x9F) == kAvcSequenceParameterSet && (code & 0x60) != 0 &&
-      b[4] >= kAvcLowestProfile)
-    found_.avcParameterSet = true;
+  // An H.264 sequence parameter set (ISO/IEC 14496-10 7.3.1): forbidden bit 0,
+  // nal_ref_idc nonzero, nal_unit_type 7, then profile_idc.
+  if (left >= 5) {
+    BitReader nal({b + 3, 1}, 0);
+    const auto forbidden = nal.Get(1);
+    const auto refIdc = nal.Get(2);
+    const auto unitType = nal.Get(5);
+    if (forbidden == 0 && refIdc != 0 && unitType == kAvcSequenceParameterSet &&
+        b[4] >= kAvcLowestProfile)
+      found_.avcParameterSet = true;
+  }
 }
 
 // A stream the build would turn into a file set that does not play is

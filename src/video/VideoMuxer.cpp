@@ -89,11 +89,6 @@ constexpr size_t kPictureTypeByte = kPictureHeaderBytes - 1;
 constexpr uint8_t kIPicture = 1;
 constexpr uint8_t kPPicture = 2;
 constexpr uint8_t kBPicture = 3;
-// Picture tags: bytes 4 and 5 of a video pack, where its clock reference will
-// go, name the last picture that starts in the pack and its type.
-constexpr size_t kTagNumber = 4;
-constexpr size_t kTagType = 5;
-constexpr uint8_t kTagBase = 0xE0;
 // The time-stamp field of the first packet of a pack, video or audio.
 constexpr size_t kPtsField = vob::kPesOptionalFields;
 // The placeholder clock of a pack not yet scheduled.
@@ -381,6 +376,7 @@ void CVideoMuxer::BeginTitle() {
   pictures_.clear();
   pictures_.reserve(kMaxSequencePictures + 1);
   packTimes_.assign(kMaxVideoPacks, {});
+  packPictures_.assign(kMaxVideoPacks, {});
   videoBuffer_.Reset(kVideoBufferBytes, kBufferEntries);
   audioPlaces_.assign(kAudioPlaces, {kNoAudio, 0});
   vobuTable.clear();
@@ -652,11 +648,10 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
   }
   if (packs != plan.packs) throw std::logic_error("video packs written differ from the plan");
 
-  for (size_t j = 0; j < pictures_.size(); ++j) {
-    ByteWriter w(PackAt(videoPacks_, PackOfByte(pictures_[j].position, sequenceIndex)));
-    w.U8(kTagNumber, static_cast<uint8_t>(kTagBase + j));
-    w.U8(kTagType, static_cast<uint8_t>(kTagBase + pictures_[j].type));
-  }
+  std::fill_n(packPictures_.begin(), packs, PackPicture{});
+  for (size_t j = 0; j < pictures_.size(); ++j)
+    packPictures_[PackOfByte(pictures_[j].position, sequenceIndex)] = {static_cast<uint8_t>(j + 1),
+                                                                       pictures_[j].type};
   RecordPackTimes(length, sequenceIndex, packs, appendEnd);
   pictureCount += pictures_.size();
   return packs;
@@ -743,11 +738,10 @@ uint64_t CVideoMuxer::SendAudioPack(size_t& slot, uint64_t t) {
   return t + kPackTime;
 }
 
-void CVideoMuxer::TrackReferences(std::span<const uint8_t> pack, uint32_t slot, VobuFacts& facts,
+void CVideoMuxer::TrackReferences(const PackPicture& picture, uint32_t slot, VobuFacts& facts,
                                   ReferenceState& state) const {
-  const uint8_t tag = pack[kTagNumber];
-  if (tag < kTagBase) return;
-  facts.pictures = tag - kTagBase + 1u;
+  if (picture.count == 0) return;
+  facts.pictures = picture.count;
   if (state.iPending) {
     facts.ref1 = slot;
     state.iPending = false;
@@ -757,7 +751,7 @@ void CVideoMuxer::TrackReferences(std::span<const uint8_t> pack, uint32_t slot, 
     if (state.pSeen == 2) facts.ref3 = slot;
     state.pPending = false;
   }
-  const uint8_t type = pack[kTagType] - kTagBase;
+  const uint8_t type = picture.type;
   if (type == kIPicture) state.iPending = true;
   if (type == kPPicture) {
     state.pPending = true;
@@ -770,7 +764,7 @@ uint64_t CVideoMuxer::SendVideoPack(size_t s, size_t& slot, uint64_t t, VobuFact
   if (slot >= kMaxVobuPacks) RefuseVobuSize();
   const std::span<uint8_t> pack = PackAt(videoPacks_, s);
   slots_.push_back(pack.data());
-  TrackReferences(pack, static_cast<uint32_t>(slot), facts, state);
+  TrackReferences(packPictures_[s], static_cast<uint32_t>(slot), facts, state);
   vob::WriteClockReference(pack, vob::ClockAtSevenths(t));
   const VideoPackTime& p = packTimes_[s];
   NoteDelivery(t, p.deadline);

@@ -34,7 +34,7 @@ class CVideoMuxer : public CWnd {
   // The longest sequence header (with its extensions) repeated before a GOP
   // that has none.
   static constexpr size_t kMaxSequenceHeaderBytes = 1024;
-  // Pictures of one sequence that the picture tags tell apart (E0 to FF).
+  // The most pictures one sequence may hold.
   static constexpr size_t kMaxSequencePictures = 32;
   // Decoder buffers the schedule keeps within, in bytes of packet data. Video
   // as the system header and the first video packet declare (232 KiB);
@@ -164,6 +164,11 @@ class CVideoMuxer : public CWnd {
     uint64_t removal = 0;   // leaves the buffer with its last picture
     uint64_t latest = 0;    // latest start that lets it and those after it meet theirs
   };
+  // The last picture that starts in a video pack of the sequence in hand.
+  struct PackPicture {
+    uint8_t count = 0;  // pictures of the sequence up to it; 0 when none starts there
+    uint8_t type = 0;   // its picture_coding_type
+  };
   // The audio pack at hand.
   struct AudioPackTime {
     uint64_t pts = 0;       // ticks
@@ -194,7 +199,7 @@ class CVideoMuxer : public CWnd {
     bool pPending = false;
     unsigned pSeen = 0;
   };
-  void TrackReferences(std::span<const uint8_t> pack, uint32_t slot, VobuFacts& facts,
+  void TrackReferences(const PackPicture& picture, uint32_t slot, VobuFacts& facts,
                        ReferenceState& state) const;
   // The earliest time from t on when the audio pack at hand may go: within
   // its lead and when its buffer has room; kNever when none is left.
@@ -257,6 +262,8 @@ class CVideoMuxer : public CWnd {
   bool progressiveSequence_ = false;
   Timeline timeline_;
   std::vector<VideoPackTime> packTimes_;
+  // By video pack of the sequence in hand.
+  std::vector<PackPicture> packPictures_;
   uint64_t vobuStart_ = 0;         // the planned start of the VOBU in hand, sevenths
   uint64_t nextVobuStart_ = 0;     // and of the one after it
   uint64_t clock_ = 0;             // the earliest time of the next pack, sevenths

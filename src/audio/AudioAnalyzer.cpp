@@ -189,6 +189,14 @@ bool CarriesAudioPacket(std::span<const uint8_t> b) {
   return false;
 }
 
+// The identifiers of the samples chunk and of the format chunk.
+struct PcmChunkIds {
+  std::string_view data, format;
+};
+PcmChunkIds ChunkIdsOf(bool wav) {
+  return wav ? PcmChunkIds{"data", "fmt "} : PcmChunkIds{"SSND", "COMM"};
+}
+
 // A chunk identifier as text, other bytes as '?'.
 std::string Printable(const std::string& id) {
   std::string text;
@@ -271,8 +279,7 @@ void CAudioAnalyzer::Refuse(const std::string& path, const std::string& why) {
 // claims more than the file holds is refused.
 bool CAudioAnalyzer::WalkPcmChunks(const std::string& path) {
   const bool wav = kind == kAudioWav;
-  const std::string_view dataId = wav ? "data" : "SSND";
-  const std::string_view formatId = wav ? "fmt " : "COMM";
+  const auto [dataId, formatId] = ChunkIdsOf(wav);
   CFile file(path, CFile::modeRead, kBlock);
   const uint64_t size = file.GetLength();
   sourceFormat = PcmSourceFormat{};
@@ -296,40 +303,59 @@ bool CAudioAnalyzer::WalkPcmChunks(const std::string& path) {
                        std::to_string(size - body) + " after its header.");
       return false;
     }
-    if (id == formatId && !sourceFormat.found) {
-      if (length < (wav ? kFmtMinimum : kCommMinimum) || got < kChunkHeader + kFmtMinimum) {
-        Refuse(path, where + " is too short (" + std::to_string(length) + " bytes).");
-        return false;
-      }
-      if (wav)
-        DecodeFormatChunk(chunk, 0);
-      else
-        DecodeCommonChunk(chunk, 0);
-    }
+    if (id == formatId && !sourceFormat.found && !TakeFormatChunk(path, chunk, got, length, where))
+      return false;
     if (id == dataId && !dataFound) {
-      uint64_t skip = 0;
-      if (!wav) {
-        skip = kSsndHeader + r.Be32(kChunkHeader + kSsndOffset);
-        if (length < kSsndHeader || skip > length) {
-          Refuse(path, where + " gives a sample offset beyond its end.");
-          return false;
-        }
-      }
-      pcmDataStart = body + skip;
-      pcmDataLength = length - skip;
+      if (!TakeDataChunk(path, chunk, body, length, where)) return false;
       dataFound = true;
     }
     at = body + length + (length & 1);
   }
-  if (!sourceFormat.found || !dataFound || pcmDataLength == 0) {
-    Refuse(path, std::string(
-                     !sourceFormat.found ? "it has no \"" + std::string(formatId) + "\" chunk"
-                     : !dataFound        ? "it has no \"" + std::string(dataId) + "\" chunk"
-                                  : "its \"" + std::string(dataId) + "\" chunk holds no samples") +
-                     ".");
+  return CheckPcmChunksFound(path, dataFound);
+}
+
+// The format (WAV) or common (AIFF) chunk, read from its header on.
+bool CAudioAnalyzer::TakeFormatChunk(const std::string& path, std::span<const uint8_t> chunk,
+                                     size_t got, uint64_t length, const std::string& where) {
+  const bool wav = kind == kAudioWav;
+  if (length < (wav ? kFmtMinimum : kCommMinimum) || got < kChunkHeader + kFmtMinimum) {
+    Refuse(path, where + " is too short (" + std::to_string(length) + " bytes).");
     return false;
   }
+  if (wav)
+    DecodeFormatChunk(chunk, 0);
+  else
+    DecodeCommonChunk(chunk, 0);
   return true;
+}
+
+// The samples of the data (WAV) or sound data (AIFF) chunk whose body starts
+// at `body`; an AIFF sound data chunk names its own sample offset.
+bool CAudioAnalyzer::TakeDataChunk(const std::string& path, std::span<const uint8_t> chunk,
+                                   uint64_t body, uint64_t length, const std::string& where) {
+  uint64_t skip = 0;
+  if (kind != kAudioWav) {
+    skip = kSsndHeader + ByteReader(chunk).Be32(kChunkHeader + kSsndOffset);
+    if (length < kSsndHeader || skip > length) {
+      Refuse(path, where + " gives a sample offset beyond its end.");
+      return false;
+    }
+  }
+  pcmDataStart = body + skip;
+  pcmDataLength = length - skip;
+  return true;
+}
+
+bool CAudioAnalyzer::CheckPcmChunksFound(const std::string& path, bool dataFound) {
+  const PcmChunkIds ids = ChunkIdsOf(kind == kAudioWav);
+  const std::string dataId(ids.data);
+  const std::string formatId(ids.format);
+  if (sourceFormat.found && dataFound && pcmDataLength != 0) return true;
+  Refuse(path, (!sourceFormat.found ? "it has no \"" + formatId + "\" chunk"
+                : !dataFound        ? "it has no \"" + dataId + "\" chunk"
+                                    : "its \"" + dataId + "\" chunk holds no samples") +
+                   ".");
+  return false;
 }
 
 // The first frame and the one behind it must both be whole frames whose

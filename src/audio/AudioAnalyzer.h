@@ -73,6 +73,12 @@ class CAudioAnalyzer : public CWnd, public AudioStreamInfo {
   void ScanProgramStream(const std::string& path);
   void Refuse(const std::string& path, const std::string& why);
   bool WalkPcmChunks(const std::string& path);
+  // The steps of the walk; each refuses the file and returns false on a fault.
+  bool TakeFormatChunk(const std::string& path, std::span<const uint8_t> chunk, size_t got,
+                       uint64_t length, const std::string& where);
+  bool TakeDataChunk(const std::string& path, std::span<const uint8_t> chunk, uint64_t body,
+                     uint64_t length, const std::string& where);
+  bool CheckPcmChunksFound(const std::string& path, bool dataFound);
   void CheckFrames(const std::string& path);
   void DecodeFormatChunk(std::span<const uint8_t> b, size_t i);
   void DecodeCommonChunk(std::span<const uint8_t> b, size_t i);

@@ -455,18 +455,10 @@ void CAudioPacketizer::WriteLpcmLastPack(CFile& out, const uint8_t* samples, siz
   out.Write(pack_.data() + end, kPackSize - end);
 }
 
-// Both containers: the samples begin behind the first data chunk identifier
-// at an even offset among the first 100 bytes, else at a fixed offset, and
-// run to the end of the file. WAV writes each pack's header before its
-// samples are known; the last samples of either go into a shorter packet.
-void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view dataChunk,
-                                     size_t skip, uint64_t fallback, bool fromWav) {
-  PrepareBuffers();
-  CFile in(path, CFile::modeRead, kSourceBuffer);
-  CFile out(IntermediatePath(), CFile::modeCreate | CFile::modeWrite | CFile::modeWriteBehind);
-  const uint64_t progressTotal = in.GetLength() / kLpcmProgressUnit;
-  SourceWindow source(in, stage_);
-
+// Moves source to the first sample and returns how many bytes of samples
+// follow (all the rest when the analysis found no length).
+uint64_t CAudioPacketizer::SkipToLpcmSamples(SourceWindow& source, std::string_view dataChunk,
+                                             size_t skip, uint64_t fallback) {
   // Identifiers at even offsets up to 98, the last one reaching 2 bytes
   // beyond the window.
   const size_t window = source.Fill(kChunkSearchWindow + 2);
@@ -490,6 +482,21 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
     source.Consume(skipped);
     start -= skipped;
   }
+  return remaining;
+}
+
+// Both containers: the samples begin behind the first data chunk identifier
+// at an even offset among the first 100 bytes, else at a fixed offset, and
+// run to the end of the file. WAV writes each pack's header before its
+// samples are known; the last samples of either go into a shorter packet.
+void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view dataChunk,
+                                     size_t skip, uint64_t fallback, bool fromWav) {
+  PrepareBuffers();
+  CFile in(path, CFile::modeRead, kSourceBuffer);
+  CFile out(IntermediatePath(), CFile::modeCreate | CFile::modeWrite | CFile::modeWriteBehind);
+  const uint64_t progressTotal = in.GetLength() / kLpcmProgressUnit;
+  SourceWindow source(in, stage_);
+  uint64_t remaining = SkipToLpcmSamples(source, dataChunk, skip, fallback);
 
   uint32_t t = startPts;
   uint64_t expected = 0;

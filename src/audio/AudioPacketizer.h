@@ -76,6 +76,8 @@ class CAudioPacketizer : public CWnd {
   void WriteShortLastPack(CFile& out, const uint8_t* payload, size_t size, size_t headerEnd);
   void WriteLpcmHeader(uint32_t packNumber, uint32_t t);
   void WriteLpcmLastPack(CFile& out, const uint8_t* samples, size_t size);
+  uint64_t SkipToLpcmSamples(SourceWindow& source, std::string_view dataChunk, size_t skip,
+                             uint64_t fallback);
   void PacketizeLpcm(const std::string& path, std::string_view dataChunk, size_t skip,
                      uint64_t fallback, bool fromWav);
   std::string IntermediatePath() const { return workFolder + kIntermediateFile; }

@@ -9,6 +9,7 @@
 #include "fileset/InformationFile.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
+#include "platform/WorkFileGuard.h"
 
 namespace plovdek {
 
@@ -369,6 +370,10 @@ void CIfoBuilder::SplitTitleVob() {
   SendProgress(progressWindow, ProgressStage::kSplit, 0, 1);
   uint64_t written = parts.front().count;
   SendProgress(progressWindow, ProgressStage::kSplit, written, total);
+  // Should the split fail, the title stays whole in VTS_01_1.VOB and the
+  // parts copied so far go.
+  WorkFileGuard copied;
+  for (unsigned k = 2; k <= parts.size(); ++k) copied.Claim(partPath(k));
   try {
     for (unsigned k = 2; k <= parts.size(); ++k) {
       const Part& part = parts[k - 1];
@@ -387,17 +392,10 @@ void CIfoBuilder::SplitTitleVob() {
                              std::string("the part is not as long as written"));
     }
   } catch (...) {
-    // The title stays whole in VTS_01_1.VOB; the parts copied so far go.
     source.Abort();
-    for (unsigned k = 2; k <= parts.size(); ++k) {
-      try {
-        RemoveFileIfExists(partPath(k));
-      } catch (const CFileException&) {
-        // The first failure is the one to report.
-      }
-    }
     throw;
   }
+  copied.Release();
   source.SetLength(parts.front().count * kSectorSize);
   source.Close();
 }

@@ -23,6 +23,11 @@ void WorkFileGuard::Watch(std::string path) {
   files_.push_back({std::move(path), before});
 }
 
+void WorkFileGuard::Claim(std::string path) {
+  // No earlier file to keep: whatever stands there on removal goes.
+  files_.push_back({std::move(path), Identity{}});
+}
+
 void WorkFileGuard::WatchFolder(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (!IdentityOf(path).exists) folders_.push_back(std::move(path));

@@ -22,6 +22,9 @@ class WorkFileGuard {
   WorkFileGuard& operator=(const WorkFileGuard&) = delete;
 
   void Watch(std::string path);
+  // A file that the step in hand writes from scratch: removed on failure
+  // whatever was there before.
+  void Claim(std::string path);
   // A folder that the build may make; removed again only when it is empty.
   void WatchFolder(std::string path);
   // The build finished: what it wrote stays.

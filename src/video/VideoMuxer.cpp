@@ -13,6 +13,7 @@
 #include "mpeg/FrameRate.h"
 #include "platform/ByteWriter.h"
 #include "platform/Host.h"
+#include "platform/WorkFileGuard.h"
 
 namespace plovdek {
 
@@ -995,6 +996,11 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
   FileStatus status;
   totalBlocks_ = GetFileStatus(videoPath, &status) ? (status.size + kPackSize - 1) / kPackSize : 0;
   CFile title;
+  // What was written is of no use when the title fails; the failure itself
+  // is what the caller sees.
+  WorkFileGuard written;
+  written.Claim(titleVobPath);
+  written.Claim(workFolder + CAudioPacketizer::kIntermediateFile);
   try {
     title.Open(titleVobPath, CFile::modeCreate | CFile::modeReadWrite | CFile::modeWriteBehind,
                kWriteBufferBytes);
@@ -1015,14 +1021,9 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
     title.Abort();
     audio_.Abort();
     audioOpen_ = false;
-    // What was written is of no use; the failure itself is what the caller sees.
-    try {
-      RemoveFileIfExists(titleVobPath);
-      RemoveFileIfExists(workFolder + CAudioPacketizer::kIntermediateFile);
-    } catch (const CFileException&) {
-    }
     throw;
   }
+  written.Release();
 }
 
 void CVideoMuxer::FinishNavigation(const std::string& titleVobPath) {

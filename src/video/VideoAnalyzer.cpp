@@ -160,39 +160,44 @@ void CVideoAnalyzer::TakeStartCode(const uint8_t* b, size_t left, bool gopSearch
   if (code == kGopCode && gopSearch && found_.gops < kGopsMeasured && left >= 8)
     std::copy_n(b + 4, 4, found_.gopTimeCodes[found_.gops++].begin());
   if (!headerSearch) return;
-  if (code == kSequenceHeaderCode && !found_.sequenceHeader && left >= 8) {
-    // sequence_header (6.2.2.1): horizontal and vertical size, aspect ratio, frame rate.
-    BitReader bits({b + 4, 4}, 0);
-    horizontalSize = static_cast<uint16_t>(bits.Get(12));
-    verticalSize = static_cast<uint16_t>(bits.Get(12));
-    aspectRatioCode = static_cast<uint8_t>(bits.Get(4));
-    frameRateCode = static_cast<uint8_t>(bits.Get(4));
-    found_.sequenceHeader = true;
-  }
-  // sequence_extension (6.2.2.3): the first extension whose id is 1.
-  if (code == kExtensionCode && !found_.sequenceExtension && left >= 6) {
-    BitReader bits({b + 4, 2}, 0);
-    const auto extensionId = bits.Get(4);
-    bits.Skip(8);  // profile_and_level_indication
-    bits.Skip(1);  // progressive_sequence
-    const auto chroma = static_cast<uint8_t>(bits.Get(2));
-    if (extensionId == kSequenceExtensionId) {
-      chromaFormat = chroma;
-      found_.sequenceExtension = true;
-    }
-  }
+  if (code == kSequenceHeaderCode && !found_.sequenceHeader && left >= 8) TakeSequenceHeader(b);
+  if (code == kExtensionCode && !found_.sequenceExtension && left >= 6) TakeExtension(b);
   if (code == kPictureCode && found_.sequenceHeader) found_.pictureAfterHeader = true;
-  // An H.264 sequence parameter set (ISO/IEC 14496-10 7.3.1): forbidden bit 0,
-  // nal_ref_idc nonzero, nal_unit_type 7, then profile_idc.
-  if (left >= 5) {
-    BitReader nal({b + 3, 1}, 0);
-    const auto forbidden = nal.Get(1);
-    const auto refIdc = nal.Get(2);
-    const auto unitType = nal.Get(5);
-    if (forbidden == 0 && refIdc != 0 && unitType == kAvcSequenceParameterSet &&
-        b[4] >= kAvcLowestProfile)
-      found_.avcParameterSet = true;
-  }
+  if (left >= 5 && IsAvcSequenceParameterSet(b)) found_.avcParameterSet = true;
+}
+
+// sequence_header (6.2.2.1): horizontal and vertical size, aspect ratio, frame rate.
+void CVideoAnalyzer::TakeSequenceHeader(const uint8_t* b) {
+  BitReader bits({b + 4, 4}, 0);
+  horizontalSize = static_cast<uint16_t>(bits.Get(12));
+  verticalSize = static_cast<uint16_t>(bits.Get(12));
+  aspectRatioCode = static_cast<uint8_t>(bits.Get(4));
+  frameRateCode = static_cast<uint8_t>(bits.Get(4));
+  found_.sequenceHeader = true;
+}
+
+// sequence_extension (6.2.2.3): the first extension whose id is 1.
+void CVideoAnalyzer::TakeExtension(const uint8_t* b) {
+  BitReader bits({b + 4, 2}, 0);
+  const auto extensionId = bits.Get(4);
+  bits.Skip(8);  // profile_and_level_indication
+  bits.Skip(1);  // progressive_sequence
+  const auto chroma = static_cast<uint8_t>(bits.Get(2));
+  if (extensionId != kSequenceExtensionId) return;
+  chromaFormat = chroma;
+  found_.sequenceExtension = true;
+}
+
+// An H.264 sequence parameter set (ISO/IEC 14496-10 7.3.1) at b, 5 bytes
+// readable: forbidden bit 0, nal_ref_idc nonzero, nal_unit_type 7, then a
+// known profile_idc.
+bool CVideoAnalyzer::IsAvcSequenceParameterSet(const uint8_t* b) {
+  BitReader nal({b + 3, 1}, 0);
+  const auto forbidden = nal.Get(1);
+  const auto refIdc = nal.Get(2);
+  const auto unitType = nal.Get(5);
+  return forbidden == 0 && refIdc != 0 && unitType == kAvcSequenceParameterSet &&
+         b[4] >= kAvcLowestProfile;
 }
 
 // A stream the build would turn into a file set that does not play is

@@ -53,6 +53,10 @@ class CVideoAnalyzer : public CWnd, public VideoStreamInfo {
 
   void FindSystemHeader(const uint8_t* b, size_t length);
   void TakeStartCode(const uint8_t* b, size_t left, bool gopSearch, bool headerSearch);
+  // One reader per header, each given the start code at b.
+  void TakeSequenceHeader(const uint8_t* b);
+  void TakeExtension(const uint8_t* b);
+  static bool IsAvcSequenceParameterSet(const uint8_t* b);
   void MeasureGop();
   bool CheckContent(const std::string& path);
 

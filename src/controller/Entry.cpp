@@ -17,6 +17,7 @@
 
 using plovdek::CBuildCancelled;
 using plovdek::CBuildController;
+using plovdek::CBuildRefusal;
 using plovdek::CFileException;
 using plovdek::CHost;
 
@@ -93,6 +94,9 @@ int Run(CBuildController& controller, int32_t buildType) {
   } catch (const std::bad_alloc&) {
     plovdek::ShowError(controller, "The build stopped: out of memory.");
     return PLOVDEK_STATUS_OUTPUT_ERROR;
+  } catch (const CBuildRefusal& e) {
+    plovdek::ShowError(controller, std::string("The build stopped: ") + e.what());
+    return e.status();
   } catch (const std::exception& e) {
     plovdek::ShowError(controller, std::string("The build stopped: ") + e.what());
     return PLOVDEK_STATUS_INPUT_ERROR;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "controller/Messages.h"
 #include "fileset/FileSetNames.h"
 #include "fileset/InformationFile.h"
 #include "platform/ByteWriter.h"
@@ -359,9 +360,9 @@ void CIfoBuilder::SplitTitleVob() {
   const uint64_t planned = parts.back().first + parts.back().count;
   if (planned < total) {
     source.Close();
-    throw std::runtime_error("The title is too long for a DVD-Video title set: " + sourcePath +
-                             " holds " + std::to_string(total) +
-                             " sectors, more than nine parts can take. It is left unsplit.");
+    throw CBuildRefusal("The title is too long for a DVD-Video title set: " + sourcePath +
+                        " holds " + std::to_string(total) +
+                        " sectors, more than nine parts can take. It is left unsplit.");
   }
 
   // Parts 2 onward are copied out of the title VOB; part 1 is the title VOB

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "controller/Messages.h"
 #include "mpeg/FrameRate.h"
 #include "platform/ByteWriter.h"
 #include "platform/Host.h"
@@ -357,9 +358,9 @@ void CVideoMuxer::ShiftAudioPack() {
 // --- Reading the video --------------------------------------------------------------
 
 void CVideoMuxer::RefuseSequence(const std::string& problem) const {
-  throw std::runtime_error(videoPath_ + ": the video sequence at byte offset " +
-                           std::to_string(sequenceOffset_) + " " + problem +
-                           "; no title VOB is written.");
+  throw CBuildRefusal(videoPath_ + ": the video sequence at byte offset " +
+                      std::to_string(sequenceOffset_) + " " + problem +
+                      "; no title VOB is written.");
 }
 
 void CVideoMuxer::BeginTitle() {
@@ -688,10 +689,9 @@ void CVideoMuxer::RecordPackTimes(size_t length, size_t sequenceIndex, size_t pa
 }
 
 void CVideoMuxer::RefuseVobuSize() const {
-  throw std::runtime_error(videoPath_ + ": the video sequence at byte offset " +
-                           std::to_string(vobuOffset_) +
-                           " with its audio makes a VOBU of more than " +
-                           std::to_string(kMaxVobuPacks) + " packs; no title VOB is written.");
+  throw CBuildRefusal(videoPath_ + ": the video sequence at byte offset " +
+                      std::to_string(vobuOffset_) + " with its audio makes a VOBU of more than " +
+                      std::to_string(kMaxVobuPacks) + " packs; no title VOB is written.");
 }
 
 void CVideoMuxer::PlaceAudioPack(size_t slot, vob::ClockReference clock) {

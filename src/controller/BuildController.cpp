@@ -36,8 +36,7 @@ std::unique_ptr<Worker> MakeWorker(const CHost* buildHost) {
 
 void CBuildController::RunBuild(int buildType) {
   if (buildType != 3 && buildType != 4) {
-    ShowMessage(*this, kMsgBuildType);
-    Refuse(PLOVDEK_STATUS_REFUSED);
+    Refuse(PLOVDEK_STATUS_REFUSED, kMsgBuildType);
     return;
   }
   buildType_ = buildType;
@@ -67,20 +66,29 @@ bool CBuildController::Refuse(int refusalStatus) {
   return false;
 }
 
+bool CBuildController::Refuse(int refusalStatus, int messageId) {
+  ShowMessage(*this, messageId);
+  return Refuse(refusalStatus);
+}
+
+bool CBuildController::Refuse(int refusalStatus, std::string_view text) {
+  ShowError(*this, text);
+  return Refuse(refusalStatus);
+}
+
 void CBuildController::MakeDvdFiles() {
   if (videoPath.empty()) {
-    ShowMessage(*this, kMsgVideoNotFound);
-    Refuse(PLOVDEK_STATUS_INPUT_ERROR);
+    Refuse(PLOVDEK_STATUS_INPUT_ERROR, kMsgVideoNotFound);
     return;
   }
   if (!AnalyzeVideoInput()) return;
   // Only an elementary video stream is built; the user hears why not.
   if (streamKind != 0) {
-    ShowError(*this, "The video file " + videoPath + " is " +
-                         (streamKind == 2 ? "a DVD VOB" : "an MPEG program stream") +
-                         ", not an MPEG-2 video elementary stream: only an elementary "
-                         "stream can be built. Demultiplex its video first.");
-    Refuse(PLOVDEK_STATUS_INPUT_ERROR);
+    Refuse(PLOVDEK_STATUS_INPUT_ERROR,
+           "The video file " + videoPath + " is " +
+               (streamKind == 2 ? "a DVD VOB" : "an MPEG program stream") +
+               ", not an MPEG-2 video elementary stream: only an elementary "
+               "stream can be built. Demultiplex its video first.");
     return;
   }
   if (!AnalyzeAudioInput()) return;
@@ -141,12 +149,10 @@ bool CBuildController::AnalyzeAudioInput() {
 
 bool CBuildController::CheckOutputLocation() {
   if (outputFolder.empty()) {
-    ShowMessage(*this, kMsgOutputNotAssigned);
-    return Refuse(PLOVDEK_STATUS_REFUSED);
+    return Refuse(PLOVDEK_STATUS_REFUSED, kMsgOutputNotAssigned);
   }
   if (outputFolder.front() != '/') {
-    ShowMessage(*this, kMsgOutputNotAbsolute);
-    return Refuse(PLOVDEK_STATUS_REFUSED);
+    return Refuse(PLOVDEK_STATUS_REFUSED, kMsgOutputNotAbsolute);
   }
   if (outputFolder.back() != '/') outputFolder += '/';
   return true;
@@ -174,9 +180,8 @@ bool CBuildController::CheckInputsAreKept() {
   if (buildType_ == 4 && !imagePath.empty()) {
     FileStatus image;
     if (GetFileStatus(imagePath, &image) && image.isDirectory) {
-      ShowError(*this,
-                "The image file " + imagePath + " is a folder: give a file name for the image.");
-      return Refuse(PLOVDEK_STATUS_REFUSED);
+      return Refuse(PLOVDEK_STATUS_REFUSED, "The image file " + imagePath +
+                                                " is a folder: give a file name for the image.");
     }
     written.push_back(imagePath);
     written.push_back(ImageTemporaryPath());
@@ -184,17 +189,17 @@ bool CBuildController::CheckInputsAreKept() {
   for (const std::string& input : {videoPath, audioPath}) {
     for (const std::string& output : written) {
       if (!SameFileOrName(output, input)) continue;
-      ShowError(*this, "The input file " + input + " would be overwritten by the build (as " +
-                           output + "): choose another output folder or image file.");
-      return Refuse(PLOVDEK_STATUS_REFUSED);
+      return Refuse(PLOVDEK_STATUS_REFUSED, "The input file " + input +
+                                                " would be overwritten by the build (as " + output +
+                                                "): choose another output folder or image file.");
     }
   }
   for (size_t i = fileSetCount; i < written.size(); ++i) {
     for (size_t j = 0; j < fileSetCount; ++j) {
       if (!SameFileOrName(written[i], written[j])) continue;
-      ShowError(*this, "The image file " + imagePath + " is one of the files of the file set (" +
-                           written[j] + "): choose another name for the image.");
-      return Refuse(PLOVDEK_STATUS_REFUSED);
+      return Refuse(PLOVDEK_STATUS_REFUSED,
+                    "The image file " + imagePath + " is one of the files of the file set (" +
+                        written[j] + "): choose another name for the image.");
     }
   }
   return true;
@@ -213,9 +218,9 @@ bool CBuildController::MakeFolders() {
   if (!folderLock_.Lock(outputFolder)) {
     // A folder made just now belongs to the build that holds the lock.
     fileSetGuard_.Release();
-    ShowError(*this, "Another build is writing into the output folder " + outputFolder +
-                         ": wait for it to end or choose another folder.");
-    return Refuse(PLOVDEK_STATUS_REFUSED);
+    return Refuse(PLOVDEK_STATUS_REFUSED, "Another build is writing into the output folder " +
+                                              outputFolder +
+                                              ": wait for it to end or choose another folder.");
   }
   auto folders = MakeWorker<CDvdFolderMaker>(host);
   folders->outputPath = outputFolder;
@@ -347,8 +352,7 @@ void CBuildController::MakeDiscImage() {
   }
   if (!fileSetBuilt_) {
     // No file set was written by this call: there is nothing to put in an image.
-    ShowError(*this, "No disc image is made: the DVD files were not built.");
-    Refuse(PLOVDEK_STATUS_REFUSED);
+    Refuse(PLOVDEK_STATUS_REFUSED, "No disc image is made: the DVD files were not built.");
     return;
   }
   auto image = MakeWorker<CImageBuilder>(host);

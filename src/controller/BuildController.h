@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FolderLock.h"
@@ -71,6 +72,9 @@ class CBuildController : public CWnd {
   bool CheckOutputLocation();
   bool CheckInputsAreKept();
   bool Refuse(int refusalStatus);
+  // Shows why (a numbered message or a literal text), then refuses.
+  bool Refuse(int refusalStatus, int messageId);
+  bool Refuse(int refusalStatus, std::string_view text);
   std::vector<std::string> FileSetNames() const;
   std::string ImageTemporaryPath() const;
   bool MakeFolders();  // and takes the output folder's lock

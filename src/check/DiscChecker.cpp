@@ -8,6 +8,7 @@
 #include "check/SvgPlot.h"
 #include "check/TitleStreamReader.h"
 #include "fileset/IfoTables.h"
+#include "mpeg/ProgramStream.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
 
@@ -20,7 +21,7 @@ namespace plovdek {
 
 namespace {
 
-constexpr uint64_t kSector = 2048;
+constexpr uint64_t kSector = ps::kPackSize;
 // Information files are a few sectors; a larger one is not read whole.
 constexpr uint64_t kMaxIfoBytes = 64 << 20;
 

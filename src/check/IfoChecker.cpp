@@ -13,7 +13,7 @@ namespace plovdek {
 
 namespace {
 
-constexpr size_t kSector = 2048;
+constexpr size_t kSector = ps::kPackSize;
 constexpr CheckPlace kByte = CheckPlace::kByte;
 
 uint64_t SectorsOf(uint64_t bytes) {

@@ -36,6 +36,11 @@ extern "C" {
 
 /* Message ids of note for a host (0 is a message with a literal text). */
 #define PLOVDEK_MESSAGE_FILE_SET_BUILT 120
+/* A chapter time that cannot be kept (past the end of the title, out of
+ * order, more than 99 chapters); the text names it and nothing is built. */
+#define PLOVDEK_MESSAGE_CHAPTER_TIMES 150
+/* A warning: chapter times that start in one VOBU became one chapter. */
+#define PLOVDEK_MESSAGE_CHAPTERS_MERGED 151
 
 /* Stages that report progress. */
 #define PLOVDEK_STAGE_AUDIO 1      /* audio packets into the intermediate file */
@@ -101,6 +106,9 @@ typedef struct PlovdekBuildArgs {
   void* messageContext;
   PlovdekBuildProgressHandler progressHandler;
   void* progressContext;
+  /* Seconds; above 0, a chapter also starts at every multiple of it up to
+   * the end of the title. */
+  double chapterInterval;
 } PlovdekBuildArgs;
 
 /* Builds as Function does, and also writes the title set's time map and the

@@ -59,11 +59,12 @@ void CBuildController::MakeDvdFiles() {
   if (!AnalyzeAudioInput()) return;
   if (!CheckOutputLocation()) return;
   if (!CheckInputsAreKept()) return;
+  if (!CheckChapterTimes()) return;
   MakeFolders();
   titleVobPath = fileSetFolder + CDvdFolderMaker::kVideoFolder + "/" + kTitleVobName;
   workFolder = fileSetFolder;
   PacketizeAudio();
-  MultiplexTitle();
+  if (!MultiplexTitle()) return;
   BuildFileSet();
   ShowMessage(*this, kMsgFileSetBuilt);
 }
@@ -141,6 +142,16 @@ bool CBuildController::CheckInputsAreKept() {
   return true;
 }
 
+bool CBuildController::CheckChapterTimes() {
+  try {
+    CellPlan::CheckRequest({chapterTimes, chapterInterval});
+  } catch (const CChapterError& e) {
+    MessageBox(kMsgChapterTimes, e.what(), {}, kStyleStop);
+    return false;
+  }
+  return true;
+}
+
 void CBuildController::MakeFolders() {
   auto folders = MakeWorker<CDvdFolderMaker>(host);
   folders->outputPath = outputFolder;
@@ -166,7 +177,7 @@ void CBuildController::PacketizeAudio() {
   EndStage(host, ProgressStage::kAudioPackets);
 }
 
-void CBuildController::MultiplexTitle() {
+bool CBuildController::MultiplexTitle() {
   auto muxer = MakeWorker<CVideoMuxer>(host);
   muxer->progressWindow = host;
   muxer->workFolder = workFolder;
@@ -177,9 +188,36 @@ void CBuildController::MultiplexTitle() {
   muxer->MultiplexTitle(videoPath, titleVobPath);
   muxer->ReleaseAudio();
   EndStage(host, ProgressStage::kMultiplex);
+  if (!PlanCells(muxer->vobuStartPictures, muxer->titlePictures)) {
+    RemoveFileIfExists(titleVobPath);
+    return false;
+  }
+  muxer->cellPlan = cellPlan_;
   BeginStage(host, ProgressStage::kNavigation);
   muxer->FinishNavigation(titleVobPath);
   EndStage(host, ProgressStage::kNavigation);
+  return true;
+}
+
+// The chapters can be placed only once the VOBU times are known; a time past
+// the end of the title refuses the build.
+bool CBuildController::PlanCells(const std::vector<uint64_t>& vobuStartPictures,
+                                 uint64_t titlePictures) {
+  cellPlan_ = CellPlan(vobuStartPictures, titlePictures, frameRateCode);
+  std::vector<std::string> warnings;
+  try {
+    cellPlan_.PlaceChapters({chapterTimes, chapterInterval}, warnings);
+  } catch (const CChapterError& e) {
+    MessageBox(kMsgChapterTimes, e.what(), {}, kStyleStop);
+    return false;
+  }
+  for (const std::string& warning : warnings)
+    MessageBox(kMsgChaptersMerged, warning, {}, kStyleExclamation);
+  return true;
+}
+
+bool CBuildController::DescribesCells() const {
+  return writeTimeMap || !chapterTimes.empty() || chapterInterval > 0;
 }
 
 void CBuildController::BuildFileSet() {
@@ -200,6 +238,8 @@ void CBuildController::BuildFileSet() {
       static_cast<uint8_t>(audioChannels > 0 ? (audioChannels - 1) & 7 : 1);
   ifo->titleAudio[0].bitsPerSample = audioBitsPerSample ? audioBitsPerSample : 16;
   ifo->titleSubpictureCount = 0;
+  if (DescribesCells()) ifo->cellPlan = cellPlan_;
+  ifo->writeTimeMap = writeTimeMap;
   ifo->BuildFileSet(fileSetFolder);
 }
 

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Host.h"
 #include "platform/Wnd.h"
+#include "video/CellPlan.h"
 
 namespace plovdek {
 
@@ -22,6 +24,13 @@ class CBuildController : public CWnd {
   std::string imagePath;
   std::string volumeLabel;
   uint32_t hostValue = 0;
+  // Chapter start times in seconds, ascending (a first chapter at 0 is
+  // implied), and an interval that adds a chapter at each of its multiples.
+  std::vector<double> chapterTimes;
+  double chapterInterval = 0;
+  // Writes the title set's time map, and describes the title by its VOBU
+  // times rather than its GOP headers.
+  bool writeTimeMap = false;
 
   // The output folder as the folder stage left it; empty until that stage ran.
   std::string fileSetFolder;
@@ -51,13 +60,17 @@ class CBuildController : public CWnd {
   bool AnalyzeAudioInput();
   bool CheckOutputLocation();
   bool CheckInputsAreKept();
+  bool CheckChapterTimes();
   void MakeFolders();
   void PacketizeAudio();
-  void MultiplexTitle();
+  bool MultiplexTitle();
+  bool PlanCells(const std::vector<uint64_t>& vobuStartPictures, uint64_t titlePictures);
   void BuildFileSet();
+  bool DescribesCells() const;
 
   CHost host_;
   int buildType_ = 0;
+  CellPlan cellPlan_;
 };
 
 }  // namespace plovdek

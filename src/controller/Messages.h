@@ -23,6 +23,8 @@ enum MessageId : int {
   kMsgChroma = 130,
   kMsgSystemHeader = 131,
   kMsgBuildType = 143,
+  kMsgChapterTimes = PLOVDEK_MESSAGE_CHAPTER_TIMES,
+  kMsgChaptersMerged = PLOVDEK_MESSAGE_CHAPTERS_MERGED,
 };
 
 struct MessageText {

@@ -165,6 +165,9 @@ void CVideoMuxer::BeginTitle() {
   pictures_.clear();
   pictures_.reserve(kMaxSequencePictures + 1);
   vobuTable.clear();
+  vobuStartPictures.clear();
+  titlePictures = 0;
+  cellPlan = CellPlan();
   packCount = 0;
   pictureCount = 0;
   vobStartPtm = vobuEndPtm = 0;
@@ -444,6 +447,8 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
 
   vob::WriteNavigationPack(navigationPack_, {t, 0}, BuildNavigationData(facts));
   vobuTable.push_back(packCount);
+  vobuStartPictures.push_back(frameBase);
+  titlePictures = frameBase + facts.pictures;
   return {slot, facts.pictures};
 }
 
@@ -529,6 +534,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
 
 void CVideoMuxer::FinishNavigation(const std::string& titleVobPath) {
   if (vobuTable.empty()) throw std::logic_error("no title has been multiplexed");
+  if (cellPlan.empty()) cellPlan = CellPlan(vobuStartPictures, titlePictures, frameRateCode);
   // Only the navigation packs change; they are visited in file order, each
   // read, completed and written back in place.
   CFile title(titleVobPath, CFile::modeReadWrite, kPackSize);
@@ -545,7 +551,7 @@ void CVideoMuxer::FinishNavigation(const std::string& titleVobPath) {
       throw std::runtime_error(titleVobPath + ": pack " + std::to_string(vobuTable[k]) +
                                " is not the navigation pack written there.");
     vob::WriteVobTimes(pack, vobStartPtm, vobuEndPtm);
-    vob::WriteSearchEntries(pack, vob::ComputeSearchEntries(vobuTable, k));
+    cellPlan.CompleteNavigationPack(pack, vobuTable, k);
     title.Seek(static_cast<int64_t>(at), CFile::begin);
     title.Write(pack.data(), kPackSize);
     if (vobuTable[k] / kProgressBlocks != reported) {

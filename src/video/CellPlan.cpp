@@ -1,0 +1,165 @@
+#include "video/CellPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "video/PackFormats.h"
+
+namespace plovdek {
+
+namespace {
+
+// A time asked is met by the picture that starts within this much after it,
+// so that 5:00 given in seconds finds the picture the clock counts as 5:00.
+constexpr double kTimeTolerance = 1e-6;
+
+// A time as h:mm:ss or m:ss, with milliseconds where there are any.
+std::string TimeText(double seconds) {
+  const auto millis = static_cast<uint64_t>(std::llround(seconds * 1000));
+  const uint64_t s = millis / 1000;
+  char text[40];
+  if (s >= 3600)
+    std::snprintf(
+        text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(s / 3600),
+        static_cast<unsigned long long>(s / 60 % 60), static_cast<unsigned long long>(s % 60));
+  else
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
+                  static_cast<unsigned long long>(s % 60));
+  std::string result = text;
+  if (millis % 1000) {
+    std::snprintf(text, sizeof text, ".%03llu", static_cast<unsigned long long>(millis % 1000));
+    result += text;
+  }
+  return result;
+}
+
+}  // namespace
+
+CellPlan::CellPlan(std::vector<uint64_t> vobuStartPictures, uint64_t titlePictures,
+                   uint8_t frameRateCode)
+    : vobuStart_(std::move(vobuStartPictures)),
+      titlePictures_(titlePictures),
+      frameRateCode_(frameRateCode) {
+  if (vobuStart_.empty() || vobuStart_.front() != 0 ||
+      !std::is_sorted(vobuStart_.begin(), vobuStart_.end()) || vobuStart_.back() > titlePictures_)
+    throw std::logic_error("VOBU start times that do not rise from 0 within the title");
+  firstVobu_.assign(1, 0);
+}
+
+void CellPlan::CheckRequest(const ChapterRequest& request) {
+  double previous = 0;
+  size_t chapters = 1;
+  for (size_t i = 0; i < request.times.size(); ++i) {
+    const double t = request.times[i];
+    if (!std::isfinite(t) || t < 0)
+      throw CChapterError("The chapter time " + std::to_string(t) + " is not a time of the title.");
+    if (i > 0 && t <= previous)
+      throw CChapterError("The chapter times must rise: " + TimeText(t) + " follows " +
+                          TimeText(previous) + ".");
+    if (t > 0) ++chapters;
+    previous = t;
+  }
+  if (!std::isfinite(request.every) || request.every < 0)
+    throw CChapterError("The chapter interval " + std::to_string(request.every) +
+                        " is not a duration.");
+  if (chapters > kMaxChapters)
+    throw CChapterError(std::to_string(chapters) + " chapters asked; a title holds at most " +
+                        std::to_string(kMaxChapters) + ".");
+}
+
+void CellPlan::PlaceChapters(const ChapterRequest& request, std::vector<std::string>& warnings) {
+  CheckRequest(request);
+  const double lastStart =
+      static_cast<double>(vobuStart_.back()) / static_cast<double>(PicturesPerSecond());
+  std::vector<double> times = request.times;
+  // An interval stops where the last VOBU starts: the title decides how many.
+  const double multiples = request.every > 0 ? std::floor(lastStart / request.every) : 0;
+  if (multiples >= kMaxChapters)
+    throw CChapterError("A chapter every " + TimeText(request.every) + " makes " +
+                        std::to_string(static_cast<uint64_t>(multiples) + 1) +
+                        " chapters asked; a title holds at most " + std::to_string(kMaxChapters) +
+                        ".");
+  if (request.every > 0)
+    for (double k = 1; k * request.every <= lastStart + kTimeTolerance; ++k)
+      times.push_back(k * request.every);
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  const size_t asked = 1 + static_cast<size_t>(std::count_if(times.begin(), times.end(),
+                                                             [](double t) { return t > 0; }));
+  if (asked > kMaxChapters)
+    throw CChapterError(std::to_string(asked) + " chapters asked; a title holds at most " +
+                        std::to_string(kMaxChapters) + ".");
+
+  firstVobu_.assign(1, 0);
+  double kept = 0;  // the time that started the last cell
+  for (const double t : times) {
+    if (t <= 0) continue;  // the implied first chapter
+    const uint64_t p = PictureAt(t);
+    if (p > vobuStart_.back())
+      throw CChapterError(
+          "The chapter time " + TimeText(t) +
+          " is past the end of the title: the last chapter can start at " + TimeText(lastStart) +
+          ", and the title plays " +
+          TimeText(static_cast<double>(titlePictures_) / static_cast<double>(PicturesPerSecond())) +
+          ".");
+    const auto v = static_cast<size_t>(std::lower_bound(vobuStart_.begin(), vobuStart_.end(), p) -
+                                       vobuStart_.begin());
+    if (v == firstVobu_.back()) {
+      warnings.push_back(
+          "The chapters at " + TimeText(kept) + " and " + TimeText(t) + " start in one VOBU, at " +
+          TimeText(static_cast<double>(vobuStart_[v]) / static_cast<double>(PicturesPerSecond())) +
+          ": they make one chapter.");
+      continue;
+    }
+    firstVobu_.push_back(v);
+    kept = t;
+  }
+}
+
+size_t CellPlan::EndVobu(size_t cell) const {
+  return cell + 1 < firstVobu_.size() ? firstVobu_[cell + 1] : vobuStart_.size();
+}
+
+size_t CellPlan::CellOf(size_t vobu) const {
+  if (vobu >= vobuStart_.size()) throw std::out_of_range("VOBU outside the title");
+  return static_cast<size_t>(std::upper_bound(firstVobu_.begin(), firstVobu_.end(), vobu) -
+                             firstVobu_.begin()) -
+         1;
+}
+
+uint64_t CellPlan::CellPictures(size_t cell) const {
+  const size_t end = EndVobu(cell);
+  const uint64_t stop = end < vobuStart_.size() ? vobuStart_[end] : titlePictures_;
+  return stop - CellStartPictures(cell);
+}
+
+size_t CellPlan::VobuAtPicture(uint64_t p) const {
+  return static_cast<size_t>(std::upper_bound(vobuStart_.begin(), vobuStart_.end(), p) -
+                             vobuStart_.begin()) -
+         1;
+}
+
+void CellPlan::CompleteNavigationPack(std::span<uint8_t> pack, std::span<const uint32_t> lbns,
+                                      size_t k) const {
+  if (lbns.size() != vobuStart_.size()) throw std::logic_error("a plan of another title");
+  const size_t cell = CellOf(k);
+  const size_t first = FirstVobu(cell);
+  const size_t count = EndVobu(cell) - first;
+  vob::WriteCellFields(
+      pack, static_cast<uint8_t>(cell + 1),
+      vob::CellElapsedTime(vobuStart_[k] - CellStartPictures(cell), frameRateCode_));
+  // No search entry crosses the cell's bounds: beyond them it says "end of cell".
+  vob::WriteSearchEntries(pack, vob::ComputeSearchEntries(lbns.subspan(first, count), k - first));
+}
+
+uint64_t CellPlan::PicturesPerSecond() const {
+  return frameRateCode_ == 3 ? 25 : 30;
+}
+
+uint64_t CellPlan::PictureAt(double seconds) const {
+  const double pictures = seconds * static_cast<double>(PicturesPerSecond()) - kTimeTolerance;
+  return pictures <= 0 ? 0 : static_cast<uint64_t>(std::ceil(pictures));
+}
+
+}  // namespace plovdek

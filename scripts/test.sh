@@ -6,22 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ pkg-config libgtest-dev ffmpeg lsdvd libdvdread-dev libdvdnav-dev
-          genisoimage xorriso p7zip-full udftools python3-pycdlib time bsdutils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "warning: not root, cannot install: ${missing[*]} (tests that need them are skipped)" >&2
-  fi
-fi
+source scripts/lib/need-packages.sh
+need_packages "tests that need them are skipped" \
+  cmake make g++ pkg-config libgtest-dev ffmpeg lsdvd libdvdread-dev libdvdnav-dev \
+  genisoimage xorriso p7zip-full udftools python3-pycdlib time bsdutils
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "${1:-}" = "--sanitize" ]; then

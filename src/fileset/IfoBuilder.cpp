@@ -69,18 +69,13 @@ constexpr size_t kAllSectors = SIZE_MAX;
 
 // Appends the whole sectors of a table file (at most maxSectors of them) to
 // an information file, after writing the sector where they begin into
-// sectorField. A table file that does not open is left out. Returns that
-// sector.
+// sectorField. Returns that sector.
 uint32_t AppendTableFile(InformationFile& file, size_t sectorField, const std::string& path,
                          size_t maxSectors) {
   const uint32_t sector = file.sectors();
-  std::vector<uint8_t> table;
-  if (ReadTableFileIfPresent(path, table)) {
-    const size_t sectors = std::min(table.size() / kSectorSize, maxSectors);
-    file.AppendTable(sectorField, std::span<const uint8_t>(table).first(sectors * kSectorSize));
-  } else {
-    file.SetBe32(sectorField, sector);
-  }
+  const std::vector<uint8_t> table = ReadTableFile(path);
+  const size_t sectors = std::min(table.size() / kSectorSize, maxSectors);
+  file.AppendTable(sectorField, std::span<const uint8_t>(table).first(sectors * kSectorSize));
   return sector;
 }
 
@@ -273,9 +268,8 @@ void CIfoBuilder::WritePartOfTitleTable() {
 void CIfoBuilder::WritePgcInfoTable() {
   ifo::Bytes table = ifo::PgcInfoTableHead();
   WriteTitlePgc();
-  std::vector<uint8_t> pgc;
-  if (ReadTableFileIfPresent(TablePath(kTitlePgcFile), pgc))
-    table.insert(table.end(), pgc.begin(), pgc.end());
+  const std::vector<uint8_t> pgc = ReadTableFile(TablePath(kTitlePgcFile));
+  table.insert(table.end(), pgc.begin(), pgc.end());
   ifo::SetLastByte(table, ifo::TABLE_LAST_BYTE);
   ifo::AppendSectorFill(table);
   WriteTableFile(TablePath(kPgcitFile), table);
@@ -284,11 +278,10 @@ void CIfoBuilder::WritePgcInfoTable() {
 void CIfoBuilder::WriteTitlePgc() {
   const size_t cells = Cells().size();
   ifo::Bytes table = ifo::TitlePgcHead(Streams(), TitleTime(), cells);
-  std::vector<uint8_t> cell;
   for (size_t c = 0; c < cells; ++c) {
     WriteCellPlayback(static_cast<unsigned>(c));
-    if (ReadTableFileIfPresent(TablePath(kCellPlaybackFile), cell))
-      table.insert(table.end(), cell.begin(), cell.end());
+    const std::vector<uint8_t> cell = ReadTableFile(TablePath(kCellPlaybackFile));
+    table.insert(table.end(), cell.begin(), cell.end());
   }
   for (size_t c = 0; c < cells; ++c) {
     const ifo::Bytes position = ifo::CellPosition(static_cast<uint8_t>(c + 1));
@@ -345,11 +338,9 @@ void CIfoBuilder::WriteManagerIfo() {
 
   // The first-play program chain shares sector 0 with the table.
   WriteFirstPlayPgc();
-  std::vector<uint8_t> pgc;
-  if (ReadTableFileIfPresent(TablePath(kFirstPlayPgcFile), pgc)) {
-    const size_t used = std::min(pgc.size(), vmgi::FIRST_PLAY_PGC_SIZE);
-    file.Put(vmgi::FIRST_PLAY_PGC_START, std::span<const uint8_t>(pgc).first(used));
-  }
+  const std::vector<uint8_t> pgc = ReadTableFile(TablePath(kFirstPlayPgcFile));
+  const size_t used = std::min(pgc.size(), vmgi::FIRST_PLAY_PGC_SIZE);
+  file.Put(vmgi::FIRST_PLAY_PGC_START, std::span<const uint8_t>(pgc).first(used));
 
   WriteTitleSearchTable();
   const uint32_t titleSearch = AppendTableFile(file, vmgi::TT_SRPT, TablePath(kTitleSearchFile), 3);

@@ -39,12 +39,9 @@ std::vector<uint8_t> ReadWhole(CFile& file) {
 
 }  // namespace
 
-bool ReadTableFileIfPresent(const std::string& path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  CFile file;
-  if (!file.Open(path, CFile::modeRead, kTableBufferSize)) return false;
-  bytes = ReadWhole(file);
-  return true;
+std::vector<uint8_t> ReadTableFile(const std::string& path) {
+  CFile file(path, CFile::modeRead, kTableBufferSize);
+  return ReadWhole(file);
 }
 
 InformationFile::InformationFile(std::vector<uint8_t> managementTable)

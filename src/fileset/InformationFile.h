@@ -13,9 +13,10 @@ namespace plovdek {
 
 // Writes bytes as the whole content of path (created or truncated).
 void WriteTableFile(const std::string& path, std::span<const uint8_t> bytes);
-// Reads the whole content of a table file into bytes; false (and no bytes)
-// when the file does not open. A read that fails once open raises.
-bool ReadTableFileIfPresent(const std::string& path, std::vector<uint8_t>& bytes);
+// Reads the whole content of a table file. A table file is read back right
+// after it was written, so one that does not open, or fails to read, raises
+// CFileException naming it.
+std::vector<uint8_t> ReadTableFile(const std::string& path);
 
 class InformationFile {
  public:

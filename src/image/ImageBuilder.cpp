@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include "controller/Messages.h"
 #include "platform/Clock.h"
@@ -117,7 +118,7 @@ void CImageBuilder::BuildImage(const std::string& outputFolder, const std::strin
   volume.volumeLabel = volumeLabel;
   volume.volumeLabelLength = static_cast<int32_t>(volumeLabel.size());
   volume.implementationId = kImplementationId;
-  volume.pathTableSize = 42;
+  volume.pathTableSize = kIsoPathTableSize;
   const LocalTime now = LocalTimeNow();
   buildTime_ = MakeImageTime(now, now.zoneMinutes);
   // A folder that is missing takes the build time.
@@ -266,59 +267,67 @@ void CImageBuilder::WriteIsoDirectories(CFile& image, const std::vector<ImageFil
 }
 
 void CImageBuilder::WriteUdfPartition(CFile& image, const std::vector<ImageFile>& files) {
-  const uint32_t p = layout.partitionStart;
-  constexpr uint32_t kRootContentsLength = kUdfParentEntryLength + 2 * UdfFileIdentifierLength(8);
-  static_assert(kRootContentsLength == 136);
-
   udfFile_.FormatFileSetDescriptor(kFileSetBlock, buildTime_);
   WriteSector(image);
   udfVolume_.FormatTerminatingDescriptor(kFileSetTerminatorBlock);
   WriteSector(image);
+  WriteUdfDirectories(image, files);
+  WriteUdfFileEntries(image, files);
+  CopyFiles(image, files);
+  ExpectSector(image, layout.volumeSectors - 1, "the closing anchor");
+  udfVolume_.FormatAnchor(layout.volumeSectors - 1);
+  WriteSector(image);
+}
 
-  // A directory's contents: its file identifiers one after the other, each
-  // tagged with the block it begins in.
-  uint32_t used = 0;
-  uint32_t contentsBlock = 0;
-  uint32_t offset = 0;
-  auto identifier = [&](uint8_t characteristics, std::string_view name, uint32_t icbBlock) {
-    uint16_t length = udfFile_.FormatFileIdentifier(
-        contentsBlock + offset / static_cast<uint32_t>(kImageSectorSize), characteristics, name,
-        icbBlock);
-    WriteRecord(image, length, used, false);
-    offset += length;
-  };
-  auto beginContents = [&](uint32_t block) {
-    ExpectSector(image, p + block, "a UDF directory");
-    contentsBlock = block;
-    offset = 0;
-  };
+void CImageBuilder::WriteUdfDirectories(CFile& image, const std::vector<ImageFile>& files) {
+  constexpr uint32_t kRootContentsLength =
+      kUdfParentEntryLength +
+      UdfFileIdentifierLength(std::char_traits<char>::length(kAudioFolder)) +
+      UdfFileIdentifierLength(std::char_traits<char>::length(kVideoFolder));
+  static_assert(kRootContentsLength == 136);
+  const UdfDirectoryEntry parent{kUdfParentEntry, {}, kRootEntryBlock};
 
+  const UdfDirectoryEntry root[] = {parent,
+                                    {kUdfDirectoryBit, kAudioFolder, kAudioEntryBlock},
+                                    {kUdfDirectoryBit, kVideoFolder, kVideoEntryBlock}};
   udfFile_.FormatFileEntry(kRootEntryBlock, kUdfDirectory, kRootUniqueId, kRootLinkCount,
                            kRootContentsLength, kRootContentsBlock, audioFolderTime_);
   WriteSector(image);
-  beginContents(kRootContentsBlock);
-  identifier(kUdfParentEntry, {}, kRootEntryBlock);
-  identifier(kUdfDirectoryBit, kAudioFolder, kAudioEntryBlock);
-  identifier(kUdfDirectoryBit, kVideoFolder, kVideoEntryBlock);
-  EndDirectory(image, used);
+  WriteUdfDirectoryContents(image, kRootContentsBlock, kRootContentsLength, root);
 
   udfFile_.FormatFileEntry(kAudioEntryBlock, kUdfDirectory, kAudioUniqueId, kFolderLinkCount,
                            kUdfParentEntryLength, kAudioContentsBlock, audioFolderTime_);
   WriteSector(image);
-  beginContents(kAudioContentsBlock);
-  identifier(kUdfParentEntry, {}, kRootEntryBlock);
-  EndDirectory(image, used);
+  WriteUdfDirectoryContents(image, kAudioContentsBlock, kUdfParentEntryLength, {&parent, 1});
 
+  std::vector<UdfDirectoryEntry> video{parent};
+  for (size_t index : layout.directoryOrder)
+    video.push_back({kUdfPlainFile, files[index].name, files[index].entryBlock});
   udfFile_.FormatFileEntry(kVideoEntryBlock, kUdfDirectory, kVideoUniqueId, kFolderLinkCount,
                            layout.udfVideoSize, kVideoContentsBlock, videoFolderTime_);
   WriteSector(image);
-  beginContents(kVideoContentsBlock);
-  identifier(kUdfParentEntry, {}, kRootEntryBlock);
-  for (size_t index : layout.directoryOrder)
-    identifier(kUdfPlainFile, files[index].name, files[index].entryBlock);
-  if (offset != layout.udfVideoSize) throw std::logic_error("UDF VIDEO_TS size mismatch");
-  EndDirectory(image, used);
+  WriteUdfDirectoryContents(image, kVideoContentsBlock, layout.udfVideoSize, video);
+}
 
+void CImageBuilder::WriteUdfDirectoryContents(CFile& image, uint32_t contentsBlock,
+                                              uint32_t contentsLength,
+                                              std::span<const UdfDirectoryEntry> entries) {
+  ExpectSector(image, layout.partitionStart + contentsBlock, "a UDF directory");
+  uint32_t used = 0;
+  uint32_t offset = 0;
+  for (const UdfDirectoryEntry& e : entries) {
+    const uint32_t block = contentsBlock + offset / static_cast<uint32_t>(kImageSectorSize);
+    const uint16_t length =
+        udfFile_.FormatFileIdentifier(block, e.characteristics, e.name, e.icbBlock);
+    WriteRecord(image, length, used, false);
+    offset += length;
+  }
+  if (offset != contentsLength) throw std::logic_error("UDF directory size mismatch");
+  EndDirectory(image, used);
+}
+
+void CImageBuilder::WriteUdfFileEntries(CFile& image, const std::vector<ImageFile>& files) {
+  const uint32_t p = layout.partitionStart;
   ExpectSector(image, p + layout.firstFileEntryBlock, "the UDF file entries");
   uint64_t uniqueId = kFirstFileUniqueId;
   for (size_t index : layout.directoryOrder) {
@@ -327,12 +336,6 @@ void CImageBuilder::WriteUdfPartition(CFile& image, const std::vector<ImageFile>
                              static_cast<uint32_t>(f.size), f.firstSector - p, TimeOf(f.modified));
     WriteSector(image);
   }
-
-  CopyFiles(image, files);
-
-  ExpectSector(image, layout.volumeSectors - 1, "the closing anchor");
-  udfVolume_.FormatAnchor(layout.volumeSectors - 1);
-  WriteSector(image);
 }
 
 void CImageBuilder::CopyFiles(CFile& image, const std::vector<ImageFile>& files) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/ImageLayout.h"
@@ -54,7 +56,23 @@ class CImageBuilder : public CWnd {
   void WriteVolumeArea(CFile& image);
   void WriteVolumeSequence(CFile& image, uint32_t firstSector);
   void WriteIsoDirectories(CFile& image, const std::vector<ImageFile>& files);
+  // The UDF partition: the file set descriptor, the directories, the files'
+  // entries, their data, and the closing anchor after it.
   void WriteUdfPartition(CFile& image, const std::vector<ImageFile>& files);
+  // One file identifier of a UDF directory's contents.
+  struct UdfDirectoryEntry {
+    uint8_t characteristics;
+    std::string_view name;  // empty for the parent entry
+    uint32_t icbBlock;
+  };
+  // The root, AUDIO_TS and VIDEO_TS: each file entry, then its contents.
+  void WriteUdfDirectories(CFile& image, const std::vector<ImageFile>& files);
+  // A directory's contents: its file identifiers one after the other, each
+  // tagged with the block it begins in; they must come to contentsLength, the
+  // length its file entry recorded.
+  void WriteUdfDirectoryContents(CFile& image, uint32_t contentsBlock, uint32_t contentsLength,
+                                 std::span<const UdfDirectoryEntry> entries);
+  void WriteUdfFileEntries(CFile& image, const std::vector<ImageFile>& files);
   void CopyFiles(CFile& image, const std::vector<ImageFile>& files);
 
   // Writes the formatted sector, or `count` zero sectors.

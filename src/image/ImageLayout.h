@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "image/ImageSector.h"
+#include "image/IsoFormatter.h"
+#include "image/UdfFileFormatter.h"
 
 namespace plovdek {
 
@@ -27,11 +29,20 @@ struct ImageFile {
   }
 };
 
-// Record lengths of the VIDEO_TS directory in both file systems.
-inline constexpr uint32_t kIsoDotRecordsLength = 80;   // "." and ".."
-inline constexpr uint32_t kIsoFileRecordLength = 54;   // "VIDEO_TS.IFO;1"
-inline constexpr uint32_t kUdfParentEntryLength = 40;  // parent file identifier
-inline constexpr uint32_t kUdfFileIdentifierLength = 52;
+// Every file of a DVD-Video file set has an 8.3 name of 12 characters
+// ("VTS_01_1.VOB"); ISO 9660 records it with the version ";1".
+inline constexpr size_t kFileNameLength = 12;
+static_assert(kIsoFileName == kFileNameLength + 2);
+
+// Record lengths of the VIDEO_TS directory in both file systems, as the
+// formatters write them.
+inline constexpr uint32_t kIsoDotRecordsLength =
+    IsoRecordLength(kIsoSelf) + IsoRecordLength(kIsoParent);  // "." and ".."
+inline constexpr uint32_t kIsoFileRecordLength = IsoRecordLength(kIsoFileName);
+inline constexpr uint32_t kUdfParentEntryLength = UdfFileIdentifierLength(0);
+inline constexpr uint32_t kUdfFileIdentifierLength = UdfFileIdentifierLength(kFileNameLength);
+static_assert(kIsoDotRecordsLength == 80 && kIsoFileRecordLength == 54 &&
+              kUdfParentEntryLength == 40 && kUdfFileIdentifierLength == 52);
 
 // Sectors of an ISO 9660 directory holding "." and ".." and `fileCount` file
 // records, none of which crosses a sector boundary (ECMA-119 6.8.1.1).

@@ -33,6 +33,17 @@ inline constexpr uint32_t kIsoRootSector = 259;
 inline constexpr uint32_t kIsoAudioSector = 260;
 inline constexpr uint32_t kIsoVideoSector = 261;
 
+// Length of an ISO 9660 path table record whose identifier has
+// `identifierLength` bytes, padded to an even length (ECMA-119 9.4).
+constexpr uint32_t IsoPathTableRecordLength(size_t identifierLength) {
+  return static_cast<uint32_t>(8 + identifierLength + identifierLength % 2);
+}
+// Each path table lists the root (identifier 0x00), AUDIO_TS and VIDEO_TS.
+inline constexpr uint32_t kIsoPathTableSize = IsoPathTableRecordLength(1) +
+                                              IsoPathTableRecordLength(sizeof "AUDIO_TS" - 1) +
+                                              IsoPathTableRecordLength(sizeof "VIDEO_TS" - 1);
+static_assert(kIsoPathTableSize == 42);
+
 // Blocks inside the UDF partition, relative to its first sector.
 inline constexpr uint32_t kFileSetBlock = 0;
 inline constexpr uint32_t kFileSetTerminatorBlock = 1;
@@ -70,10 +81,10 @@ inline ImageTime MakeImageTime(const LocalTime& t, int zoneMinutes) {
 
 // The values of the volume that several structures repeat.
 struct ImageVolume {
-  uint32_t volumeSectors = 0;    // sectors in the image
-  uint32_t pathTableSize = 42;   // bytes of each ISO 9660 path table
-  uint32_t partitionStart = 0;   // first sector of the UDF partition
-  uint32_t partitionLength = 0;  // sectors of the UDF partition
+  uint32_t volumeSectors = 0;                  // sectors in the image
+  uint32_t pathTableSize = kIsoPathTableSize;  // bytes of each ISO 9660 path table
+  uint32_t partitionStart = 0;                 // first sector of the UDF partition
+  uint32_t partitionLength = 0;                // sectors of the UDF partition
   std::string implementationId;
   std::string volumeLabel;
   int32_t volumeLabelLength = 0;

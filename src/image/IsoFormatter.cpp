@@ -74,6 +74,7 @@ constexpr size_t EXTENDED_ATTRIBUTE_RECORD_LENGTH = 1;
 constexpr size_t LOCATION_OF_EXTENT = 2;
 constexpr size_t PARENT_DIRECTORY_NUMBER = 6;
 constexpr size_t DIRECTORY_IDENTIFIER = 8;
+static_assert(IsoPathTableRecordLength(0) == DIRECTORY_IDENTIFIER);
 }  // namespace pt
 
 // The 7-byte date of a directory record, ECMA-119 9.1.5.
@@ -191,7 +192,7 @@ void CIsoFormatter::FormatPathTable(PathTableOrder order) {
       w.Be16(at + PARENT_DIRECTORY_NUMBER, kParentIsRoot);
     }
     w.Text(at + DIRECTORY_IDENTIFIER, d.identifier);
-    at += DIRECTORY_IDENTIFIER + d.identifier.size() + d.identifier.size() % 2;
+    at += IsoPathTableRecordLength(d.identifier.size());
   }
   if (at != volume_.pathTableSize) throw std::logic_error("path table size mismatch");
   sector_.sectorPos = kImageSectorSize;

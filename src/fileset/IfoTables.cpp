@@ -102,9 +102,9 @@ Bytes PartOfTitleTable(size_t chapters) {
   ByteWriter w(table);
   w.Be16(ptt::NR_OF_SRPTS, 1);  // titles
   w.Be32(ptt::LAST_BYTE, static_cast<uint32_t>(table.size() - 1));
-  w.Be32(ptt::TTU_OFFSET, ptt::PTT);
+  w.Be32(ptt::TTU_OFFSET, ptt::PGCN);
   for (size_t k = 0; k < chapters; ++k) {
-    const size_t at = ptt::PTT + ptt::PTT_SIZE * k;
+    const size_t at = ptt::PTT_SIZE * k;
     w.Be16(at + ptt::PGCN, 1);                            // program chain 1,
     w.Be16(at + ptt::PGN, static_cast<uint16_t>(k + 1));  // program k + 1
   }
@@ -179,7 +179,7 @@ Bytes CellAddressTable(std::span<const CellExtent> cells) {
   w.Be16(cadt::NR_OF_VOBS, 1);  // VOB IDs: the title is one VOB
   w.Be32(cadt::LAST_BYTE, 0);
   for (size_t k = 0; k < cells.size(); ++k) {
-    const size_t at = cadt::ENTRIES + cadt::ENTRY_SIZE * k;
+    const size_t at = cadt::ENTRY_SIZE * k;
     w.Be16(at + cadt::VOB_ID, kVobId);
     w.U8(at + cadt::CELL_ID, static_cast<uint8_t>(k + 1));
     w.Be32(at + cadt::START_SECTOR, cells[k].firstSector);

@@ -157,21 +157,20 @@ static_assert(LayoutFor(1).cellPlayback == CELL_PLAYBACK &&
 inline constexpr size_t TABLE_COUNT = 0;
 inline constexpr size_t TABLE_LAST_BYTE = 4;
 
-// VTS_PTT_SRPT with one title; its chapters (parts of title) follow the
-// offset of title 1, 4 bytes each.
+// VTS_PTT_SRPT with one title. Its chapters (parts of title) follow the
+// offset of title 1, 4 bytes each; the fields are those of chapter 1.
 namespace ptt {
 inline constexpr size_t NR_OF_SRPTS = 0;
 inline constexpr size_t LAST_BYTE = 4;
 inline constexpr size_t TTU_OFFSET = 8;  // chapters of title 1
-inline constexpr size_t PTT = 12;        // chapter 1
-inline constexpr size_t PGCN = 0;        // within a chapter's entry
-inline constexpr size_t PGN = 2;
+inline constexpr size_t PGCN = 12;       // chapter 1
+inline constexpr size_t PGN = 14;
 inline constexpr size_t PTT_SIZE = 4;
 constexpr size_t SizeFor(size_t chapters) {
-  return PTT + PTT_SIZE * chapters;
+  return PGCN + PTT_SIZE * chapters;
 }
 inline constexpr size_t SIZE = SizeFor(1);
-static_assert(SIZE == 16);
+static_assert(SIZE == 16 && PGN + 2 == PGCN + PTT_SIZE);
 }  // namespace ptt
 
 // VTS_PGCIT with one search pointer.
@@ -184,21 +183,20 @@ inline constexpr size_t PGC_START_BYTE = 12;
 inline constexpr size_t SIZE = 16;
 }  // namespace pgcit
 
-// VTS_C_ADT: one entry of 12 bytes per cell, from offset 8.
+// VTS_C_ADT: one entry of 12 bytes per cell; the fields are those of cell 1.
 namespace cadt {
 inline constexpr size_t NR_OF_VOBS = 0;
 inline constexpr size_t LAST_BYTE = 4;
-inline constexpr size_t ENTRIES = 8;
-inline constexpr size_t VOB_ID = 0;  // within an entry
-inline constexpr size_t CELL_ID = 2;
-inline constexpr size_t START_SECTOR = 4;
-inline constexpr size_t LAST_SECTOR = 8;
+inline constexpr size_t VOB_ID = 8;  // cell 1
+inline constexpr size_t CELL_ID = 10;
+inline constexpr size_t START_SECTOR = 12;
+inline constexpr size_t LAST_SECTOR = 16;
 inline constexpr size_t ENTRY_SIZE = 12;
 constexpr size_t SizeFor(size_t cells) {
-  return ENTRIES + ENTRY_SIZE * cells;
+  return VOB_ID + ENTRY_SIZE * cells;
 }
 inline constexpr size_t SIZE = SizeFor(1);
-static_assert(SIZE == 20);
+static_assert(SIZE == 20 && LAST_SECTOR + 4 == VOB_ID + ENTRY_SIZE);
 }  // namespace cadt
 
 // VTS_TMAPT with the time map of the one program chain (libdvdread's

@@ -140,6 +140,14 @@ class Chapters : public testing::Test {
         << said;
     return said;
   }
+  // What ifoOpen read; its own checks stay silent.
+  Fields IfoFields() {
+    std::string said;
+    EXPECT_EQ(RunCommand(ShellQuote(kIfoDump) + " " + ShellQuote(out_.path()) + " 2>&1", &said), 0);
+    for (const char* complaint : {"CHECK_VALUE", "Zero check", "failed", "Invalid"})
+      EXPECT_EQ(said.find(complaint), std::string::npos) << said;
+    return ParseFields(said);
+  }
   std::string Vob() const { return out_ / "VIDEO_TS/VTS_01_1.VOB"; }
 
   static std::unique_ptr<test::TempDir> input_;
@@ -161,7 +169,7 @@ TEST_F(Chapters, EveryTableDescribesTheChaptersAsLibdvdreadReadsThem) {
   const std::vector<Nav> navs = ReadNavigation(Vob());
   ASSERT_EQ(navs.size(), vobus_.size());
   const size_t kVobus = navs.size();
-  const Fields f = ParseFields(Run(kIfoDump));
+  const Fields f = IfoFields();
   const size_t firsts[] = {0, 10, 25, last};
   EXPECT_EQ(f.at("tt_nr_of_ptts"), "4");
   EXPECT_EQ(f.at("ptt_nr_of_ptts"), "4");
@@ -296,7 +304,7 @@ TEST_F(Chapters, NinetyNineChaptersOneOnEachOfTheLastVobus) {
   std::vector<double> times;
   for (size_t k = vobus_.size() - 98; k < vobus_.size(); ++k) times.push_back(VobuSeconds(k));
   ASSERT_EQ(Build(times).back(), kMsgFileSetBuilt);
-  const Fields f = ParseFields(Run(kIfoDump));
+  const Fields f = IfoFields();
   EXPECT_EQ(f.at("tt_nr_of_ptts"), "99");
   EXPECT_EQ(f.at("pgc_nr_of_cells"), "99");
   EXPECT_EQ(f.at("cell_99_first_sector"), f.at("cell_99_last_vobu_start_sector"));
@@ -360,7 +368,7 @@ TEST_F(Chapters, TimesThatCannotBeKept) {
 TEST_F(Chapters, WithoutThemTheFileSetHasNoTimeMap) {
   if (!test::Exists(kIfoDump)) GTEST_SKIP() << "built without libdvdread";
   ASSERT_EQ(Build({}, 0, false).back(), kMsgFileSetBuilt);
-  const Fields f = ParseFields(Run(kIfoDump));
+  const Fields f = IfoFields();
   EXPECT_EQ(f.at("vts_tmapt"), "0");
   EXPECT_EQ(f.count("tmap_tmu"), 0u);
   EXPECT_EQ(f.at("pgc_nr_of_cells"), "1");

@@ -68,48 +68,49 @@ void CellPlan::CheckRequest(const ChapterRequest& request) {
                         std::to_string(kMaxChapters) + ".");
 }
 
-void CellPlan::PlaceChapters(const ChapterRequest& request, std::vector<std::string>& warnings) {
-  CheckRequest(request);
-  const double lastStart =
-      static_cast<double>(vobuStart_.back()) / static_cast<double>(PicturesPerSecond());
-  std::vector<double> times = request.times;
+std::vector<double> CellPlan::AskedTimes(const ChapterRequest& request) const {
+  const double lastStart = SecondsOf(vobuStart_.back());
+  std::vector<double> times;
+  for (const double t : request.times)
+    if (t > 0) times.push_back(t);  // 0 is the first chapter, always there
   // An interval stops where the last VOBU starts: the title decides how many.
-  const double multiples = request.every > 0 ? std::floor(lastStart / request.every) : 0;
-  if (multiples >= kMaxChapters)
-    throw CChapterError("A chapter every " + TimeText(request.every) + " makes " +
-                        std::to_string(static_cast<uint64_t>(multiples) + 1) +
-                        " chapters asked; a title holds at most " + std::to_string(kMaxChapters) +
-                        ".");
-  if (request.every > 0)
+  if (request.every > 0) {
+    const double multiples = std::floor(lastStart / request.every);
+    if (multiples >= kMaxChapters)
+      throw CChapterError("A chapter every " + TimeText(request.every) + " makes " +
+                          std::to_string(static_cast<uint64_t>(multiples) + 1) +
+                          " chapters asked; a title holds at most " + std::to_string(kMaxChapters) +
+                          ".");
     for (double k = 1; k * request.every <= lastStart + kTimeTolerance; ++k)
       times.push_back(k * request.every);
+  }
   std::sort(times.begin(), times.end());
   times.erase(std::unique(times.begin(), times.end()), times.end());
-  const size_t asked = 1 + static_cast<size_t>(std::count_if(times.begin(), times.end(),
-                                                             [](double t) { return t > 0; }));
-  if (asked > kMaxChapters)
-    throw CChapterError(std::to_string(asked) + " chapters asked; a title holds at most " +
-                        std::to_string(kMaxChapters) + ".");
+  if (times.size() + 1 > kMaxChapters)
+    throw CChapterError(std::to_string(times.size() + 1) +
+                        " chapters asked; a title holds at most " + std::to_string(kMaxChapters) +
+                        ".");
+  return times;
+}
 
+void CellPlan::PlaceChapters(const ChapterRequest& request, std::vector<std::string>& warnings) {
+  CheckRequest(request);
+  const std::vector<double> times = AskedTimes(request);
   firstVobu_.assign(1, 0);
   double kept = 0;  // the time that started the last cell
   for (const double t : times) {
-    if (t <= 0) continue;  // the implied first chapter
     const uint64_t p = PictureAt(t);
     if (p > vobuStart_.back())
-      throw CChapterError(
-          "The chapter time " + TimeText(t) +
-          " is past the end of the title: the last chapter can start at " + TimeText(lastStart) +
-          ", and the title plays " +
-          TimeText(static_cast<double>(titlePictures_) / static_cast<double>(PicturesPerSecond())) +
-          ".");
+      throw CChapterError("The chapter time " + TimeText(t) +
+                          " is past the end of the title: the last chapter can start at " +
+                          TimeText(SecondsOf(vobuStart_.back())) + ", and the title plays " +
+                          TimeText(SecondsOf(titlePictures_)) + ".");
     const auto v = static_cast<size_t>(std::lower_bound(vobuStart_.begin(), vobuStart_.end(), p) -
                                        vobuStart_.begin());
     if (v == firstVobu_.back()) {
-      warnings.push_back(
-          "The chapters at " + TimeText(kept) + " and " + TimeText(t) + " start in one VOBU, at " +
-          TimeText(static_cast<double>(vobuStart_[v]) / static_cast<double>(PicturesPerSecond())) +
-          ": they make one chapter.");
+      warnings.push_back("The chapters at " + TimeText(kept) + " and " + TimeText(t) +
+                         " start in one VOBU, at " + TimeText(SecondsOf(vobuStart_[v])) +
+                         ": they make one chapter.");
       continue;
     }
     firstVobu_.push_back(v);
@@ -155,6 +156,10 @@ void CellPlan::CompleteNavigationPack(std::span<uint8_t> pack, std::span<const u
 
 uint64_t CellPlan::PicturesPerSecond() const {
   return frameRateCode_ == 3 ? 25 : 30;
+}
+
+double CellPlan::SecondsOf(uint64_t pictures) const {
+  return static_cast<double>(pictures) / static_cast<double>(PicturesPerSecond());
 }
 
 uint64_t CellPlan::PictureAt(double seconds) const {

@@ -69,6 +69,10 @@ class CellPlan {
 
  private:
   uint64_t PicturesPerSecond() const;
+  double SecondsOf(uint64_t pictures) const;
+  // The times a request asks for after 0, rising, an interval's multiples
+  // included; raises CChapterError for more chapters than a title holds.
+  std::vector<double> AskedTimes(const ChapterRequest& request) const;
   // The first picture at or after `seconds`.
   uint64_t PictureAt(double seconds) const;
 

@@ -1,6 +1,6 @@
 // Chapters and the time map of whole builds, as the players' libraries read
 // and play them: libdvdread (tests/tools/dvd_ifo_dump), lsdvd and libdvdnav
-// (tests/tools/dvdnav_play). The title is made with ffmpeg: 42 s at 352x240
+// (tests/tools/dvdnav_play). The title is made with ffmpeg: 42 s at 352x480
 // in GOPs of 12 pictures, 106 VOBUs, enough for 99 chapters.
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ class Chapters : public testing::Test {
     input_ = std::make_unique<test::TempDir>();
     const std::string command =
         "ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
-        "'testsrc=size=352x240:rate=30000/1001,format=yuv420p' -frames:v " +
+        "'testsrc=size=352x480:rate=30000/1001,format=yuv420p' -frames:v " +
         std::to_string(kPictures) +
         " -c:v mpeg2video -b:v 400k -maxrate 2000k -bufsize 1835k -g 12 -bf 2 "
         "-sc_threshold 1000000000 -aspect 4:3 -f mpeg2video " +
@@ -318,6 +318,35 @@ TEST_F(Chapters, NinetyNineChaptersOneOnEachOfTheLastVobus) {
     ASSERT_EQ(parts.size(), 99u);
     EXPECT_EQ(parts[98][2], f.at("cell_99_first_sector"));
     EXPECT_EQ(parts[98][3], "99");
+  }
+}
+
+// The verifier finds no error in builds of 1, 2 and 99 chapters, nor with a
+// chapter on the last VOBU.
+TEST_F(Chapters, TheVerifierFindsNoError) {
+  std::string help;
+  if (RunCommand(ShellQuote(PLOVDEK_CLI) + " check --help 2>&1", &help) != 0 ||
+      help.find("plovdek check") == std::string::npos)
+    GTEST_SKIP() << "the tool has no verifier";
+  std::vector<double> ninetyNine;
+  for (size_t k = vobus_.size() - 98; k < vobus_.size(); ++k) ninetyNine.push_back(VobuSeconds(k));
+  const std::vector<double> cases[] = {{}, {20}, ninetyNine, {VobuSeconds(vobus_.size() - 1)}};
+  for (const std::vector<double>& times : cases) {
+    test::TempDir out;
+    recorder_.answers = {kAnswerYes};
+    CBuildController controller(recorder_.host());
+    controller.videoPath = *input_ / "title.m2v";
+    controller.outputFolder = out.path();
+    controller.chapterTimes = times;
+    controller.writeTimeMap = true;
+    controller.RunBuild(3);
+    ASSERT_EQ(recorder_.Ids().back(), kMsgFileSetBuilt);
+    std::string said;
+    EXPECT_EQ(RunCommand(ShellQuote(PLOVDEK_CLI) + " check -q " + ShellQuote(out.path()) + " 2>&1",
+                         &said),
+              0)
+        << times.size() + 1 << " chapters:\n"
+        << said;
   }
 }
 

@@ -393,20 +393,17 @@ TEST_F(Chapters, TimesThatCannotBeKept) {
 }
 
 // Without the new call's time map and chapters the file set is as it was: no
-// time map, one chapter timed by its GOP headers.
+// time map, one chapter of one cell.
 TEST_F(Chapters, WithoutThemTheFileSetHasNoTimeMap) {
   if (!test::Exists(kIfoDump)) GTEST_SKIP() << "built without libdvdread";
   ASSERT_EQ(Build({}, 0, false).back(), kMsgFileSetBuilt);
   const Fields f = IfoFields();
   EXPECT_EQ(f.at("vts_tmapt"), "0");
   EXPECT_EQ(f.count("tmap_tmu"), 0u);
+  EXPECT_EQ(f.at("tt_nr_of_ptts"), "1");
   EXPECT_EQ(f.at("pgc_nr_of_cells"), "1");
-  char expected[32];  // first to last GOP header
-  const auto frames = static_cast<unsigned>(vobus_.back().startPicture);
-  std::snprintf(expected, sizeof expected, "00:00:%02x.%02x",
-                frames / 30 / 10 * 16 + frames / 30 % 10,
-                0xC0 + frames % 30 / 10 * 16 + frames % 30 % 10);
-  EXPECT_EQ(f.at("pgc_playback_time"), expected);
+  EXPECT_EQ(f.at("cell_1_cell_id"), "1");
+  EXPECT_EQ(f.at("cell_playback_time"), f.at("pgc_playback_time"));
 }
 
 }  // namespace

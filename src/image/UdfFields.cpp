@@ -20,20 +20,6 @@ constexpr size_t CHARACTER_SET_TYPE = 0;
 constexpr size_t CHARACTER_SET_INFORMATION = 1;
 constexpr uint8_t kCs0 = 0;
 
-// regid fields, ECMA-167 1/7.4.
-constexpr size_t REGID_FLAGS = 0;
-constexpr size_t REGID_IDENTIFIER = 1;
-constexpr size_t REGID_IDENTIFIER_SUFFIX = 24;
-constexpr size_t SUFFIX_UDF_REVISION = 0;
-constexpr size_t SUFFIX_DOMAIN_FLAGS = 2;
-constexpr uint8_t kDomainWriteProtect = 0x03;  // hard and soft write protect
-
-// extent_ad and long_ad fields.
-constexpr size_t EXTENT_LENGTH = 0;
-constexpr size_t EXTENT_LOCATION = 4;
-constexpr size_t LONG_AD_BLOCK = 4;
-constexpr size_t LONG_AD_PARTITION = 8;
-
 }  // namespace
 
 void WriteTimestamp(ByteWriter& w, size_t offset, const ImageTime& time) {
@@ -63,6 +49,7 @@ void WriteDstring(ByteWriter& w, size_t offset, size_t width, std::string_view t
 
 void WriteRegid(ByteWriter& w, size_t offset, uint8_t flags, std::string_view identifier,
                 RegidSuffix suffix) {
+  using namespace regid;
   w.U8(offset + REGID_FLAGS, flags);
   w.PaddedText(offset + REGID_IDENTIFIER, kRegidIdentifierSize, identifier, 0);
   size_t at = offset + REGID_IDENTIFIER_SUFFIX;
@@ -72,12 +59,14 @@ void WriteRegid(ByteWriter& w, size_t offset, uint8_t flags, std::string_view id
 }
 
 void WriteExtentAd(ByteWriter& w, size_t offset, uint32_t length, uint32_t location) {
+  using namespace ad;
   w.Le32(offset + EXTENT_LENGTH, length);
   w.Le32(offset + EXTENT_LOCATION, location);
 }
 
 void WriteLongAd(ByteWriter& w, size_t offset, uint32_t length, uint32_t block,
                  uint16_t partition) {
+  using namespace ad;
   w.Le32(offset + EXTENT_LENGTH, length);
   w.Le32(offset + LONG_AD_BLOCK, block);
   w.Le16(offset + LONG_AD_PARTITION, partition);

@@ -52,6 +52,24 @@ inline constexpr size_t kExtentAdSize = 8;
 inline constexpr size_t kLongAdSize = 16;
 inline constexpr size_t kShortAdSize = 8;
 
+// regid fields, ECMA-167 1/7.4.
+namespace regid {
+constexpr size_t REGID_FLAGS = 0;
+constexpr size_t REGID_IDENTIFIER = 1;
+constexpr size_t REGID_IDENTIFIER_SUFFIX = 24;
+constexpr size_t SUFFIX_UDF_REVISION = 0;
+constexpr size_t SUFFIX_DOMAIN_FLAGS = 2;
+constexpr uint8_t kDomainWriteProtect = 0x03;  // hard and soft write protect
+}  // namespace regid
+
+// extent_ad (ECMA-167 3/7.1), short_ad and long_ad (4/14.14) fields.
+namespace ad {
+constexpr size_t EXTENT_LENGTH = 0;
+constexpr size_t EXTENT_LOCATION = 4;
+constexpr size_t LONG_AD_BLOCK = 4;
+constexpr size_t LONG_AD_PARTITION = 8;
+}  // namespace ad
+
 // 8-bit characters in a dstring or file identifier (OSTA CS0).
 inline constexpr uint8_t kCompressionId8 = 8;
 inline constexpr uint16_t kUdfRevision = 0x0102;

@@ -2,118 +2,13 @@
 
 #include <stdexcept>
 
+#include "image/UdfDescriptors.h"
+
 namespace plovdek {
 
 using namespace udf;
 
 namespace {
-
-// File set descriptor, ECMA-167 4/14.1.
-namespace fsd {
-constexpr size_t RECORDING_DATE_AND_TIME = 16;
-constexpr size_t INTERCHANGE_LEVEL = 28;
-constexpr size_t MAXIMUM_INTERCHANGE_LEVEL = 30;
-constexpr size_t CHARACTER_SET_LIST = 32;
-constexpr size_t MAXIMUM_CHARACTER_SET_LIST = 36;
-constexpr size_t FILE_SET_NUMBER = 40;
-constexpr size_t FILE_SET_DESCRIPTOR_NUMBER = 44;
-constexpr size_t LOGICAL_VOLUME_IDENTIFIER_CHARACTER_SET = 48;
-constexpr size_t LOGICAL_VOLUME_IDENTIFIER = 112;
-constexpr size_t FILE_SET_CHARACTER_SET = 240;
-constexpr size_t FILE_SET_IDENTIFIER = 304;
-constexpr size_t COPYRIGHT_FILE_IDENTIFIER = 336;
-constexpr size_t ABSTRACT_FILE_IDENTIFIER = 368;
-constexpr size_t ROOT_DIRECTORY_ICB = 400;
-constexpr size_t DOMAIN_IDENTIFIER = 416;
-constexpr size_t NEXT_EXTENT = 448;
-constexpr size_t kSize = 512;
-constexpr size_t kLogicalVolumeIdentifierSize = 128;
-constexpr size_t kFileSetIdentifierSize = 32;
-constexpr size_t kFileIdentifierSize = 32;
-static_assert(NEXT_EXTENT == DOMAIN_IDENTIFIER + kRegidSize);
-}  // namespace fsd
-
-// File entry, ECMA-167 4/14.9, with its ICB tag (4/14.6).
-namespace fe {
-constexpr size_t PRIOR_RECORDED_NUMBER_OF_DIRECT_ENTRIES = 16;
-constexpr size_t STRATEGY_TYPE = 20;
-constexpr size_t STRATEGY_PARAMETER = 22;
-constexpr size_t MAXIMUM_NUMBER_OF_ENTRIES = 24;
-constexpr size_t FILE_TYPE = 27;
-constexpr size_t PARENT_ICB_LOCATION = 28;
-constexpr size_t ICB_FLAGS = 34;
-constexpr size_t UID = 36;
-constexpr size_t GID = 40;
-constexpr size_t PERMISSIONS = 44;
-constexpr size_t FILE_LINK_COUNT = 48;
-constexpr size_t RECORD_FORMAT = 50;
-constexpr size_t INFORMATION_LENGTH = 56;
-constexpr size_t LOGICAL_BLOCKS_RECORDED = 64;
-constexpr size_t ACCESS_DATE_AND_TIME = 72;
-constexpr size_t MODIFICATION_DATE_AND_TIME = 84;
-constexpr size_t ATTRIBUTE_DATE_AND_TIME = 96;
-constexpr size_t CHECKPOINT = 108;
-constexpr size_t EXTENDED_ATTRIBUTE_ICB = 112;
-constexpr size_t IMPLEMENTATION_IDENTIFIER = 128;
-constexpr size_t UNIQUE_ID = 160;
-constexpr size_t LENGTH_OF_EXTENDED_ATTRIBUTES = 168;
-constexpr size_t LENGTH_OF_ALLOCATION_DESCRIPTORS = 172;
-constexpr size_t EXTENDED_ATTRIBUTES = 176;
-constexpr size_t kExtendedAttributesLength = 132;
-constexpr size_t ALLOCATION_DESCRIPTORS = EXTENDED_ATTRIBUTES + kExtendedAttributesLength;
-// short_ad, ECMA-167 4/14.14.1.
-constexpr size_t EXTENT_LENGTH = ALLOCATION_DESCRIPTORS + 0;
-constexpr size_t EXTENT_POSITION = ALLOCATION_DESCRIPTORS + 4;
-constexpr size_t kSize = ALLOCATION_DESCRIPTORS + kShortAdSize;
-static_assert(ALLOCATION_DESCRIPTORS == 308 && kSize == 316);
-
-constexpr uint16_t kStrategy4 = 4;
-// Short allocation descriptors (bits 0-2 = 0), non-relocatable (bit 4),
-// archive (bit 5), contiguous (bit 9).
-constexpr uint16_t kIcbFlags = 1 << 4 | 1 << 5 | 1 << 9;
-static_assert(kIcbFlags == 0x0230);
-constexpr uint32_t kNoId = 0xFFFFFFFF;
-// Read and execute for owner, group and other; read only for a file.
-constexpr uint32_t kDirectoryPermissions = 0x14A5;
-constexpr uint32_t kFilePermissions = 0x1084;
-constexpr uint32_t kCheckpoint = 1;
-}  // namespace fe
-
-// Extended attributes, ECMA-167 4/14.10, with the implementation use
-// attributes of UDF 3.3.4.5 (offsets from the start of the attribute area).
-namespace ea {
-constexpr size_t IMPLEMENTATION_ATTRIBUTES_LOCATION = 16;
-constexpr size_t APPLICATION_ATTRIBUTES_LOCATION = 20;
-constexpr size_t kHeaderSize = 24;
-// Implementation use extended attribute, ECMA-167 4/14.10.8.
-constexpr size_t ATTRIBUTE_TYPE = 0;
-constexpr size_t ATTRIBUTE_SUBTYPE = 4;
-constexpr size_t ATTRIBUTE_LENGTH = 8;
-constexpr size_t IMPLEMENTATION_USE_LENGTH = 12;
-constexpr size_t IMPLEMENTATION_IDENTIFIER = 16;
-constexpr size_t IMPLEMENTATION_USE = 48;  // begins with the header checksum
-constexpr size_t HEADER_CHECKSUM = IMPLEMENTATION_USE;
-constexpr uint32_t kImplementationUseType = 2048;
-constexpr uint8_t kSubtype = 1;
-
-// "*UDF FreeEASpace" (UDF 3.3.4.5.1.1): 2 bytes after the checksum.
-constexpr size_t FREE_EA_SPACE = kHeaderSize;
-constexpr uint32_t kFreeEaSpaceLength = 52;
-// "*UDF DVD CGMS Info" (UDF 3.3.4.5.1.2): 6 bytes after the checksum.
-constexpr size_t CGMS_INFO = FREE_EA_SPACE + kFreeEaSpaceLength;
-constexpr uint32_t kCgmsInfoLength = 56;
-static_assert(CGMS_INFO + kCgmsInfoLength == fe::kExtendedAttributesLength);
-}  // namespace ea
-
-// File identifier descriptor, ECMA-167 4/14.4.
-namespace fid {
-constexpr size_t FILE_VERSION_NUMBER = 16;
-constexpr size_t FILE_CHARACTERISTICS = 18;
-constexpr size_t LENGTH_OF_FILE_IDENTIFIER = 19;
-constexpr size_t ICB = 20;
-constexpr size_t LENGTH_OF_IMPLEMENTATION_USE = 36;
-constexpr size_t FILE_IDENTIFIER = 38;
-}  // namespace fid
 
 constexpr uint32_t kIcbLength = kImageSectorSize;
 

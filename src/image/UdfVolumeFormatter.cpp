@@ -2,133 +2,13 @@
 
 #include <cstdio>
 
+#include "image/UdfDescriptors.h"
+
 namespace plovdek {
 
 using namespace udf;
 
 namespace {
-
-// Volume structure descriptor, ECMA-167 2/9.1.
-constexpr size_t STRUCTURE_TYPE = 0;
-constexpr size_t STANDARD_IDENTIFIER = 1;
-constexpr size_t STRUCTURE_VERSION = 6;
-
-// Primary volume descriptor, ECMA-167 3/10.1.
-namespace pvd {
-constexpr size_t VOLUME_DESCRIPTOR_SEQUENCE_NUMBER = 16;
-constexpr size_t PRIMARY_VOLUME_DESCRIPTOR_NUMBER = 20;
-constexpr size_t VOLUME_IDENTIFIER = 24;
-constexpr size_t VOLUME_SEQUENCE_NUMBER = 56;
-constexpr size_t MAXIMUM_VOLUME_SEQUENCE_NUMBER = 58;
-constexpr size_t INTERCHANGE_LEVEL = 60;
-constexpr size_t MAXIMUM_INTERCHANGE_LEVEL = 62;
-constexpr size_t CHARACTER_SET_LIST = 64;
-constexpr size_t MAXIMUM_CHARACTER_SET_LIST = 68;
-constexpr size_t VOLUME_SET_IDENTIFIER = 72;
-constexpr size_t DESCRIPTOR_CHARACTER_SET = 200;
-constexpr size_t EXPLANATORY_CHARACTER_SET = 264;
-constexpr size_t RECORDING_DATE_AND_TIME = 376;
-constexpr size_t IMPLEMENTATION_IDENTIFIER = 388;
-constexpr size_t kSize = 512;
-constexpr size_t kVolumeIdentifierSize = 32;
-constexpr size_t kVolumeSetIdentifierSize = 128;
-// The volume set identifier declares 16 characters, of which the first 8
-// are the hexadecimal build time.
-constexpr uint8_t kVolumeSetIdentifierLength = 17;
-}  // namespace pvd
-
-// Implementation use volume descriptor, ECMA-167 3/10.4, UDF 2.2.7.
-namespace iuvd {
-constexpr size_t VOLUME_DESCRIPTOR_SEQUENCE_NUMBER = 16;
-constexpr size_t IMPLEMENTATION_IDENTIFIER = 20;
-constexpr size_t LVI_CHARSET = 52;
-constexpr size_t LOGICAL_VOLUME_IDENTIFIER = 116;
-constexpr size_t LV_INFO_1 = 244;
-constexpr size_t LV_INFO_IMPLEMENTATION_ID = 352;
-constexpr size_t kSize = 512;
-constexpr size_t kLogicalVolumeIdentifierSize = 128;
-static_assert(LV_INFO_1 == LOGICAL_VOLUME_IDENTIFIER + kLogicalVolumeIdentifierSize);
-}  // namespace iuvd
-
-// Partition descriptor, ECMA-167 3/10.5.
-namespace pd {
-constexpr size_t VOLUME_DESCRIPTOR_SEQUENCE_NUMBER = 16;
-constexpr size_t PARTITION_FLAGS = 20;
-constexpr size_t PARTITION_NUMBER = 22;
-constexpr size_t PARTITION_CONTENTS = 24;
-constexpr size_t ACCESS_TYPE = 184;
-constexpr size_t PARTITION_STARTING_LOCATION = 188;
-constexpr size_t PARTITION_LENGTH = 192;
-constexpr size_t IMPLEMENTATION_IDENTIFIER = 196;
-constexpr size_t kSize = 512;
-constexpr uint16_t kSpaceAllocated = 1;
-constexpr uint8_t kContentsFlags = 2;
-constexpr uint32_t kReadOnly = 1;
-}  // namespace pd
-
-// Logical volume descriptor, ECMA-167 3/10.6.
-namespace lvd {
-constexpr size_t VOLUME_DESCRIPTOR_SEQUENCE_NUMBER = 16;
-constexpr size_t DESCRIPTOR_CHARACTER_SET = 20;
-constexpr size_t LOGICAL_VOLUME_IDENTIFIER = 84;
-constexpr size_t LOGICAL_BLOCK_SIZE = 212;
-constexpr size_t DOMAIN_IDENTIFIER = 216;
-constexpr size_t LOGICAL_VOLUME_CONTENTS_USE = 248;
-constexpr size_t MAP_TABLE_LENGTH = 264;
-constexpr size_t NUMBER_OF_PARTITION_MAPS = 268;
-constexpr size_t IMPLEMENTATION_IDENTIFIER = 272;
-constexpr size_t INTEGRITY_SEQUENCE_EXTENT = 432;
-constexpr size_t PARTITION_MAPS = 440;
-// Type 1 partition map, ECMA-167 3/10.7.2.
-constexpr size_t PARTITION_MAP_TYPE = PARTITION_MAPS + 0;
-constexpr size_t PARTITION_MAP_LENGTH = PARTITION_MAPS + 1;
-constexpr size_t PARTITION_MAP_VOLUME_SEQUENCE_NUMBER = PARTITION_MAPS + 2;
-constexpr size_t PARTITION_MAP_PARTITION_NUMBER = PARTITION_MAPS + 4;
-constexpr uint8_t kType1MapLength = 6;
-constexpr size_t kSize = PARTITION_MAPS + kType1MapLength;
-constexpr size_t kLogicalVolumeIdentifierSize = 128;
-static_assert(kSize == 446);
-}  // namespace lvd
-
-// Unallocated space descriptor, ECMA-167 3/10.8.
-namespace usd {
-constexpr size_t VOLUME_DESCRIPTOR_SEQUENCE_NUMBER = 16;
-constexpr size_t NUMBER_OF_ALLOCATION_DESCRIPTORS = 20;
-constexpr size_t kSize = 24;
-}  // namespace usd
-
-// Terminating descriptor, ECMA-167 3/10.9.
-constexpr size_t kTerminatingSize = 512;
-
-// Logical volume integrity descriptor, ECMA-167 3/10.10, UDF 2.2.6.
-namespace lvid {
-constexpr size_t RECORDING_DATE_AND_TIME = 16;
-constexpr size_t INTEGRITY_TYPE = 28;
-constexpr size_t NEXT_INTEGRITY_EXTENT = 32;
-constexpr size_t UNIQUE_ID = 40;  // logical volume header descriptor, UDF 3.2.1
-constexpr size_t NUMBER_OF_PARTITIONS = 72;
-constexpr size_t LENGTH_OF_IMPLEMENTATION_USE = 76;
-constexpr size_t FREE_SPACE_TABLE = 80;
-constexpr size_t SIZE_TABLE = 84;
-constexpr size_t IMPLEMENTATION_ID = 88;
-constexpr size_t NUMBER_OF_FILES = 120;
-constexpr size_t NUMBER_OF_DIRECTORIES = 124;
-constexpr size_t MINIMUM_UDF_READ_REVISION = 128;
-constexpr size_t MINIMUM_UDF_WRITE_REVISION = 130;
-constexpr size_t MAXIMUM_UDF_WRITE_REVISION = 132;
-constexpr size_t kSize = 134;
-constexpr uint32_t kCloseIntegrity = 1;
-constexpr uint32_t kImplementationUseLength = kSize - IMPLEMENTATION_ID;
-constexpr uint32_t kDirectoryCount = 3;
-static_assert(kImplementationUseLength == 46);
-}  // namespace lvid
-
-// Anchor volume descriptor pointer, ECMA-167 3/10.2.
-namespace avdp {
-constexpr size_t MAIN_VOLUME_DESCRIPTOR_SEQUENCE_EXTENT = 16;
-constexpr size_t RESERVE_VOLUME_DESCRIPTOR_SEQUENCE_EXTENT = 24;
-constexpr size_t kSize = 512;
-}  // namespace avdp
 
 constexpr uint32_t kSequenceExtentBytes = kVolumeSequenceLength * kImageSectorSize;
 constexpr uint32_t kIntegrityExtentBytes = kIntegrityExtentLength * kImageSectorSize;
@@ -137,6 +17,7 @@ constexpr uint32_t kFileSetExtentBytes = 2 * kImageSectorSize;  // descriptor an
 }  // namespace
 
 void CUdfVolumeFormatter::FormatVolumeStructure(const char* identifier) {
+  using namespace vsd;
   ByteWriter w = Begin();
   w.U8(STRUCTURE_TYPE, 0);
   w.Text(STANDARD_IDENTIFIER, identifier);

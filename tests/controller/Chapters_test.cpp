@@ -321,6 +321,34 @@ TEST_F(Chapters, NinetyNineChaptersOneOnEachOfTheLastVobus) {
   }
 }
 
+// The disc image carries the chapters and the time map as the folder does.
+TEST_F(Chapters, TheImageHoldsTheChaptersAsTheFolderDoes) {
+  if (!test::Exists(kIfoDump) || !test::Exists(kPlay)) GTEST_SKIP() << "built without the players";
+  recorder_.answers = {kAnswerYes};
+  CBuildController controller(recorder_.host());
+  controller.videoPath = *input_ / "title.m2v";
+  controller.outputFolder = out_ / "dvd/";
+  controller.imagePath = out_ / "dvd.iso";
+  controller.volumeLabel = "CHAPTERS";
+  controller.chapterTimes = {10, 20, 30};
+  controller.writeTimeMap = true;
+  controller.RunBuild(4);
+  ASSERT_TRUE(test::Exists(out_ / "dvd.iso"));
+  auto run = [](const std::string& tool, const std::string& path, const std::string& arguments) {
+    std::string said;
+    EXPECT_EQ(
+        RunCommand(ShellQuote(tool) + " " + ShellQuote(path) + arguments + " 2>/dev/null", &said),
+        0);
+    return said;
+  };
+  Fields folder = ParseFields(run(kIfoDump, out_ / "dvd", ""));
+  Fields image = ParseFields(run(kIfoDump, out_ / "dvd.iso", ""));
+  EXPECT_EQ(image.at("tt_nr_of_ptts"), "4");
+  EXPECT_EQ(image, folder);
+  EXPECT_EQ(Lines(run(kPlay, out_ / "dvd.iso", " --parts 4"), "partplay"),
+            Lines(run(kPlay, out_ / "dvd", " --parts 4"), "partplay"));
+}
+
 // The verifier finds no error in builds of 1, 2 and 99 chapters, nor with a
 // chapter on the last VOBU.
 TEST_F(Chapters, TheVerifierFindsNoError) {

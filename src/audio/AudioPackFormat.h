@@ -72,6 +72,9 @@ inline constexpr size_t kAc3FirstPayload = kPackSize - kAc3FirstSubStream - kAc3
 inline constexpr size_t kAc3LaterPayload = kPackSize - kAc3LaterSubStream - kAc3PrivateHeaderSize;
 static_assert(kAc3FirstPayload == 2013 && kAc3LaterPayload == 2016);
 
+// Linear PCM frames of 1/600 s: six to a full pack.
+inline constexpr size_t kLpcmFrameHeadersPerPack = 6;
+
 // Linear PCM (private stream 1): header data length 10 (PTS, extension or
 // stuffing, stuffing), sub-stream id and the linear PCM header, 1920 bytes of
 // samples, then a padding packet of 82 bytes.
@@ -85,11 +88,12 @@ inline constexpr size_t LPCM_FORMAT = 38;         // quantization, sampling freq
 inline constexpr size_t DYNAMIC_RANGE_CONTROL = 39;
 inline constexpr size_t kLpcmHeaderEnd = 40;
 inline constexpr size_t kLpcmPayload = 1920;  // 480 sample pairs of 16 bits: 10 ms at 48 kHz
+inline constexpr size_t kLpcmFrameBytes = kLpcmPayload / kLpcmFrameHeadersPerPack;
 inline constexpr size_t kLpcmPaddingStart = kLpcmHeaderEnd + kLpcmPayload;  // 1960
 inline constexpr uint16_t kLpcmPesLength = kLpcmPaddingStart - PES_PACKET_LENGTH - 2;
 static_assert(kLpcmPesLength == 1940);
 inline constexpr uint8_t kLpcmSubStream0 = 0xA0;
-inline constexpr uint8_t kLpcmFrameHeaders = 6;
+inline constexpr uint8_t kLpcmFrameHeaders = kLpcmFrameHeadersPerPack;
 inline constexpr uint16_t kLpcmFirstAccessUnit = 4;
 inline constexpr uint8_t kLpcmFrameNumber = 0x00;
 inline constexpr uint8_t kLpcm16Bit48kStereo = 0x01;

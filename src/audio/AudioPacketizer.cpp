@@ -362,8 +362,42 @@ void CAudioPacketizer::PacketizeAc3Frames(SourceWindow& source, uint64_t sourceL
     if (++packs % kProgressInterval == 0)
       SendProgress(progressWindow, ProgressStage::kAudioPackets, packs, progressTotal);
   }
-  // The bytes of a last payload shorter than 2016 are not packed.
+  // A last payload shorter than 2016 bytes ends the stream in a pack of its own.
+  const size_t rest = source.Fill(kAc3LaterPayload);
+  if (rest > 0) {
+    count = rest > kAc3BsidOffset ? CountAc3Headers(source.data(), rest) : Ac3Count{};
+    WritePts(pack, PTS, t);
+    pack.U8(kAc3LaterSubStream + 1, count.frames);
+    pack.Be16(kAc3LaterSubStream + 2, count.firstAccessUnit);
+    WriteShortLastPack(out, source.data(), rest, kAc3LaterSubStream + kAc3PrivateHeaderSize);
+    ++packs;
+  }
   CheckWritten(out, (packs + 1) * kPackSize);
+}
+
+// The last pack of a stream whose payload of `size` bytes does not fill it:
+// the header in the pack buffer up to `headerEnd`, the payload, then a
+// padding packet; a gap of 1 to 6 bytes becomes stuffing in the PES header
+// instead (ISO/IEC 13818-1 2.4.3.6).
+void CAudioPacketizer::WriteShortLastPack(CFile& out, const uint8_t* payload, size_t size,
+                                          size_t headerEnd) {
+  ByteWriter pack = PackWriter();
+  const size_t room = kPackSize - headerEnd - size;
+  if (room > kPaddingHeaderSize) {
+    pack.Be16(PES_PACKET_LENGTH, static_cast<uint16_t>(headerEnd + size - PES_PACKET_LENGTH - 2));
+    out.Write(pack_.data(), headerEnd);
+    out.Write(payload, size);
+    WritePadding(pack, headerEnd + size, static_cast<uint16_t>(room - kPaddingHeaderSize));
+    out.Write(pack_.data() + headerEnd + size, room);
+    return;
+  }
+  // Stuffing after the PTS: the private header and payload move back.
+  pack.Be16(PES_PACKET_LENGTH, kFullPesLength);
+  std::memmove(pack_.data() + kAfterPts + room, pack_.data() + kAfterPts, headerEnd - kAfterPts);
+  pack.Fill(kAfterPts, room, 0xFF);
+  pack.U8(PES_HEADER_DATA_LENGTH, static_cast<uint8_t>(pack_[PES_HEADER_DATA_LENGTH] + room));
+  out.Write(pack_.data(), headerEnd + room);
+  out.Write(payload, size);
 }
 
 void CAudioPacketizer::PacketizeAc3(const std::string& path) {
@@ -419,11 +453,24 @@ void CAudioPacketizer::WriteLpcmHeader(uint32_t packNumber, uint32_t t) {
   WritePadding(pack, kLpcmPaddingStart, kLpcmPaddingLength);
 }
 
+// The last frames, fewer than a pack holds: the packet ends with them, a
+// padding packet fills the pack, and the frame count counts them.
+void CAudioPacketizer::WriteLpcmLastPack(CFile& out, const uint8_t* samples, size_t size) {
+  ByteWriter pack = PackWriter();
+  pack.Be16(PES_PACKET_LENGTH,
+            static_cast<uint16_t>(kLpcmHeaderEnd + size - PES_PACKET_LENGTH - 2));
+  pack.U8(NUMBER_OF_FRAME_HEADERS, static_cast<uint8_t>(size / kLpcmFrameBytes));
+  const size_t end = kLpcmHeaderEnd + size;
+  WritePadding(pack, end, static_cast<uint16_t>(kPackSize - end - kPaddingHeaderSize));
+  out.Write(pack_.data(), kLpcmHeaderEnd);
+  out.Write(samples, size);
+  out.Write(pack_.data() + end, kPackSize - end);
+}
+
 // Both containers: the samples begin behind the first data chunk identifier
 // at an even offset among the first 100 bytes, else at a fixed offset, and
 // run to the end of the file. WAV writes each pack's header before its
-// samples are known, so its file ends with an incomplete pack (the muxer
-// reads whole packs only); AIFF packs only whole payloads.
+// samples are known; the last samples of either go into a shorter packet.
 void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view dataChunk,
                                      size_t skip, uint64_t fallback, bool fromWav) {
   PrepareBuffers();
@@ -448,20 +495,22 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
   uint64_t expected = 0;
   for (uint32_t k = 0;; ++k) {
     const size_t got = source.Fill(kLpcmPayload);
-    if (!fromWav && got < kLpcmPayload) break;
+    // The last pack holds whole frames: what is left after them, less than
+    // 1/600 s, is dropped.
+    const size_t whole = got - got % kLpcmFrameBytes;
+    if (whole == 0) break;
     WriteLpcmHeader(k, t);
     t += kLpcmPackTicks;
     // Big-endian: AIFF samples go out from where they were read; the two
-    // bytes of each WAV sample change places there first. A sample's bytes
-    // stay together: an odd last byte is dropped.
-    const size_t whole = got & ~size_t{1};
+    // bytes of each WAV sample change places there first.
     if (fromWav) SwapBytePairs(source.data(), whole);
-    out.Write(pack_.data(), kLpcmHeaderEnd);
-    out.Write(source.data(), whole);
-    if (got < kLpcmPayload) {
-      expected += kLpcmHeaderEnd + whole;
+    if (whole < kLpcmPayload) {
+      WriteLpcmLastPack(out, source.data(), whole);
+      expected += kPackSize;
       break;
     }
+    out.Write(pack_.data(), kLpcmHeaderEnd);
+    out.Write(source.data(), whole);
     out.Write(pack_.data() + kLpcmPaddingStart, kPackSize - kLpcmPaddingStart);
     expected += kPackSize;
     source.Consume(kLpcmPayload);

@@ -68,7 +68,9 @@ class CAudioPacketizer : public CWnd {
   void FindAc3Wrapper(const uint8_t* block, size_t length);
   void UnwrapAc3(SourceWindow& source, const std::string& targetPath);
   void PacketizeAc3Frames(SourceWindow& source, uint64_t sourceLength, CFile& out);
+  void WriteShortLastPack(CFile& out, const uint8_t* payload, size_t size, size_t headerEnd);
   void WriteLpcmHeader(uint32_t packNumber, uint32_t t);
+  void WriteLpcmLastPack(CFile& out, const uint8_t* samples, size_t size);
   void PacketizeLpcm(const std::string& path, std::string_view dataChunk, size_t skip,
                      uint64_t fallback, bool fromWav);
   std::string IntermediatePath() const { return workFolder + kIntermediateFile; }

@@ -76,10 +76,14 @@ bool CBuildController::AnalyzeVideoInput() {
   gopLength = analyzer->gopLength;
   frameRateCode = analyzer->frameRateCode;
   horizontalSize = analyzer->horizontalSize;
+  verticalSize = analyzer->verticalSize;
   aspectRatioCode = analyzer->aspectRatioCode;
   // Values outside the DVD-Video rules warn; the build goes on.
   if (analyzer->gopLength > 18) ShowMessage(*this, kMsgGopTooLong);
-  if (analyzer->verticalSize != 480 && analyzer->verticalSize != 576)
+  // 352 x 240 and 352 x 288 are DVD-Video sizes as well.
+  const bool halfHeight = analyzer->horizontalSize == 352 &&
+                          (analyzer->verticalSize == 240 || analyzer->verticalSize == 288);
+  if (analyzer->verticalSize != 480 && analyzer->verticalSize != 576 && !halfHeight)
     ShowMessage(*this, kMsgVerticalSize);
   if (analyzer->frameRateCode < 3 || analyzer->frameRateCode > 4) ShowMessage(*this, kMsgFrameRate);
   if (analyzer->chromaFormat != 1) ShowMessage(*this, kMsgChroma);
@@ -224,6 +228,7 @@ void CBuildController::BuildFileSet() {
   auto ifo = MakeWorker<CIfoBuilder>(host);
   ifo->progressWindow = host;
   ifo->horizontalSize = horizontalSize;
+  ifo->verticalSize = verticalSize;
   ifo->frameRateCode = frameRateCode;
   ifo->aspectRatioCode = aspectRatioCode;
   const AudioStreamInput menuAudio{1, 1, 16, {'e', 'n'}};

@@ -43,6 +43,7 @@ class CBuildController : public CWnd {
   uint8_t gopLength = 0;
   uint8_t frameRateCode = 0;
   uint16_t horizontalSize = 0;
+  uint16_t verticalSize = 0;
   uint8_t aspectRatioCode = 0;
 
   // Kept from the audio analysis.

@@ -17,12 +17,17 @@ constexpr uint8_t kAspectRatio16x9 = 3;
 constexpr uint8_t kMpegAspect16x9 = 3;  // aspect_ratio_information 16:9
 constexpr uint8_t kMpegAspect4x3 = 2;   // aspect_ratio_information 4:3
 
-uint8_t PictureSizeCode(uint16_t horizontalSize) {
+// The half-height size 352 x 240 (525 lines) or 352 x 288 (625 lines).
+constexpr uint16_t kHalfHeight525 = 240;
+constexpr uint16_t kHalfHeight625 = 288;
+constexpr uint16_t kHalfWidth = 352;
+
+uint8_t PictureSizeCode(uint16_t horizontalSize, uint16_t verticalSize) {
   switch (horizontalSize) {
     case 704:
       return 1;
-    case 352:
-      return 2;
+    case kHalfWidth:
+      return verticalSize == kHalfHeight525 || verticalSize == kHalfHeight625 ? 3 : 2;
     default:
       return 0;  // 720, and any width the disc format does not name
   }
@@ -35,6 +40,8 @@ constexpr uint8_t kAudioCodingMpeg1 = 2;
 constexpr uint8_t kAudioCodingLpcm = 4;
 constexpr uint8_t kQuantizationAc3 = 3;
 constexpr uint8_t kQuantizationMpeg = 1;
+// Language type: 1 when bytes 2 and 3 hold a language code (ISO 639).
+constexpr uint8_t kLanguageCodePresent = 1;
 
 struct AudioCoding {
   uint8_t mode;
@@ -60,8 +67,8 @@ AudioCoding CodingOf(const AudioStreamInput& stream) {
 
 }  // namespace
 
-VideoAttribute EncodeVideoAttribute(uint16_t horizontalSize, uint8_t frameRateCode,
-                                    uint8_t aspectRatioCode) {
+VideoAttribute EncodeVideoAttribute(uint16_t horizontalSize, uint16_t verticalSize,
+                                    uint8_t frameRateCode, uint8_t aspectRatioCode) {
   VideoAttribute a{};
   BitWriter bits(a, 0);
   bits.Put(2, kCodingModeMpeg2);
@@ -71,7 +78,7 @@ VideoAttribute EncodeVideoAttribute(uint16_t horizontalSize, uint8_t frameRateCo
   bits.Put(1, disallowed);  // automatic pan-scan disallowed
   bits.Put(1, disallowed);  // automatic letterbox disallowed
   bits.Put(2, 0);
-  bits.Put(3, PictureSizeCode(horizontalSize));
+  bits.Put(3, PictureSizeCode(horizontalSize, verticalSize));
   bits.Put(3, 0);
   return a;
 }
@@ -80,8 +87,11 @@ AudioAttribute EncodeAudioAttribute(const AudioStreamInput& stream) {
   AudioAttribute a{};
   const AudioCoding coding = CodingOf(stream);
   BitWriter bits(a, 0);
+  const bool hasLanguage = stream.language[0] != 0;
   bits.Put(3, coding.mode);
-  bits.Put(5, 0);
+  bits.Put(1, 0);  // no multichannel extension
+  bits.Put(2, hasLanguage ? kLanguageCodePresent : 0);
+  bits.Put(2, 0);  // application mode unspecified
   bits.Put(2, coding.quantization);
   bits.Put(6, stream.channelByte & 0x3F);
   ByteWriter w(a);

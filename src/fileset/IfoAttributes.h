@@ -45,8 +45,10 @@ constexpr uint32_t PicturePeriod(uint8_t frameRateCode) {
   return frameRateCode == kFrameRateCode25 ? 3600 : 3003;
 }
 
-VideoAttribute EncodeVideoAttribute(uint16_t horizontalSize, uint8_t frameRateCode,
-                                    uint8_t aspectRatioCode);
+// 352 x 240 and 352 x 288 are the half-height size; every other height of
+// a named width is the full height.
+VideoAttribute EncodeVideoAttribute(uint16_t horizontalSize, uint16_t verticalSize,
+                                    uint8_t frameRateCode, uint8_t aspectRatioCode);
 AudioAttribute EncodeAudioAttribute(const AudioStreamInput& stream);
 SubpictureAttribute EncodeSubpictureAttribute(const std::array<char, 2>& language);
 // frames pictures as hours, minutes, seconds and pictures in BCD, with the

@@ -130,7 +130,7 @@ std::string CIfoBuilder::VideoPath(const std::string& name) const {
 
 ifo::TitleStreams CIfoBuilder::Streams() const {
   ifo::TitleStreams s;
-  s.video = EncodeVideoAttribute(horizontalSize, frameRateCode, aspectRatioCode);
+  s.video = EncodeVideoAttribute(horizontalSize, verticalSize, frameRateCode, aspectRatioCode);
   s.menuAudioCount = titleMenuAudioCount;
   s.menuAudio = EncodeAudioAttribute(titleMenuAudio);
   s.menuSubpictureCount = titleMenuSubpictureCount;
@@ -330,7 +330,7 @@ void CIfoBuilder::WriteManagerIfo() {
   namespace vmgi = ifo::vmgi;
   ifo::Bytes first(kSectorSize, 0);
   const ifo::Bytes table = ifo::ManagerManagementTable(
-      EncodeVideoAttribute(horizontalSize, frameRateCode, aspectRatioCode),
+      EncodeVideoAttribute(horizontalSize, verticalSize, frameRateCode, aspectRatioCode),
       EncodeAudioAttribute(managerMenuAudio),
       EncodeSubpictureAttribute(managerMenuSubpictureLanguage));
   std::copy(table.begin(), table.end(), first.begin());

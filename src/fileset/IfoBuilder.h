@@ -28,6 +28,7 @@ class CIfoBuilder : public CWnd {
   // The VIDEO_TS folder's parent, ending with '/'; set by BuildFileSet.
   std::string outputPath;
   uint16_t horizontalSize = 0;
+  uint16_t verticalSize = 0;
   uint8_t frameRateCode = 0;
   uint8_t aspectRatioCode = 0;
   AudioStreamInput managerMenuAudio;

@@ -67,6 +67,7 @@ void TitleVobScanner::Add(std::span<const uint8_t, kSectorSize> sector) {
     case PackClass::kNavigation:
       scan_.vobuStartSector.push_back(n);
       scan_.lastSector = 0;
+      NoteVobuTimes(sector);
       break;
     case PackClass::kVideoOpeningGop:
       OpenGop(sector);
@@ -79,6 +80,13 @@ void TitleVobScanner::Add(std::span<const uint8_t, kSectorSize> sector) {
       break;
   }
   ++sector_;
+}
+
+void TitleVobScanner::NoteVobuTimes(std::span<const uint8_t, kSectorSize> sector) {
+  const ByteReader r(sector);
+  if (scan_.vobuStartSector.size() == 1)
+    firstVobuStartPtm_ = r.Be32(vob::kPciOffset + vob::VOBU_S_PTM);
+  lastVobuEndPtm_ = r.Be32(vob::kPciOffset + vob::VOBU_E_PTM);
 }
 
 void TitleVobScanner::OpenGop(std::span<const uint8_t, kSectorSize> sector) {
@@ -107,12 +115,17 @@ TitleVobScan TitleVobScanner::Finish() {
   result.vobuCount = static_cast<uint32_t>(result.vobuStartSector.size());
   result.lastVobuStartSector = result.vobuCount ? result.vobuStartSector.back() : 0;
   result.firstSector = 0;
-  // The time codes measure the title unless they restart or wrap; then the
-  // presentation times do, where the packs carry them.
+  // The navigation packs give the title's presentation times: from the
+  // start of the first VOBU to the end of the last. Without them, the time
+  // codes measure the title unless they restart or wrap; then the
+  // presentation times of the packs opening a GOP do, where they carry them.
+  const uint32_t period = PicturePeriod(frameRateCode_);
   const bool timeCodesRise = timeCode_ >= firstTimeCode_;
-  if (havePts_ && (timeCodeRestarts_ || !timeCodesRise)) {
+  if (lastVobuEndPtm_ > firstVobuStartPtm_) {
+    const uint64_t ticks = lastVobuEndPtm_ - firstVobuStartPtm_;
+    result.durationFrames = static_cast<uint32_t>((ticks + period / 2) / period);
+  } else if (havePts_ && (timeCodeRestarts_ || !timeCodesRise)) {
     const uint64_t ticks = (lastPts_ + vob::kClockLimit - firstPts_) % vob::kClockLimit;
-    const uint32_t period = PicturePeriod(frameRateCode_);
     result.durationFrames = static_cast<uint32_t>((ticks + period / 2) / period);
   } else {
     result.durationFrames = timeCodesRise ? timeCode_ - firstTimeCode_ : 0;

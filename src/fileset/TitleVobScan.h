@@ -20,7 +20,8 @@ struct TitleVobScan {
   uint32_t lastSector = 0;
   uint32_t lastVobuStartSector = 0;
   uint32_t firstSector = 0;
-  // Playing time from the first to the last GOP header, in pictures.
+  // Playing time of the title in frames of its television system: from the
+  // start of the first VOBU to the end of the last.
   uint32_t durationFrames = 0;
 };
 
@@ -44,6 +45,7 @@ class TitleVobScanner {
 
  private:
   void OpenGop(std::span<const uint8_t, kSectorSize> sector);
+  void NoteVobuTimes(std::span<const uint8_t, kSectorSize> sector);
 
   uint8_t frameRateCode_;
   TitleVobScan scan_;
@@ -61,6 +63,9 @@ class TitleVobScanner {
   bool havePts_ = false;
   uint64_t firstPts_ = 0;
   uint64_t lastPts_ = 0;
+  // VOBU_S_PTM of the first navigation pack, VOBU_E_PTM of the last.
+  uint32_t firstVobuStartPtm_ = 0;
+  uint32_t lastVobuEndPtm_ = 0;
 };
 
 }  // namespace plovdek

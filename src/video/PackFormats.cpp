@@ -95,7 +95,7 @@ void WriteDsi(ByteWriter& w, const NavigationData& d) {
   w.Be32(p + VOB_V_S_PTM, d.vobVideoStartPtm);
   w.Be32(p + VOB_V_E_PTM, d.vobVideoEndPtm);
   for (size_t i = 0; i < kSearchEntryCount; ++i) w.Be32(p + VOBU_SRI + 4 * i, d.search[i]);
-  w.Be16(p + A_SYNCA, static_cast<uint16_t>(d.audioSync & 0x7FFF));
+  w.Be16(p + A_SYNCA, d.audioSync);
 }
 
 }  // namespace
@@ -106,9 +106,9 @@ ClockReference ScheduledClock(uint64_t timeBase, uint64_t step) {
   return {units / 300, static_cast<uint16_t>(units % 300)};
 }
 
-bool ScheduleReaches(uint64_t timeBase, uint64_t step, uint64_t ticks) {
-  return timeBase * kPackTicksDenominator + step * kPackTicksNumerator >=
-         ticks * kPackTicksDenominator;
+ClockReference ClockAtSevenths(uint64_t sevenths) {
+  const uint64_t units = sevenths * 300 / kPackTicksDenominator;
+  return {units / 300, static_cast<uint16_t>(units % 300)};
 }
 
 void WriteClockReference(std::span<uint8_t> pack, ClockReference clock) {
@@ -402,11 +402,10 @@ SearchEntries ComputeSearchEntries(std::span<const uint32_t> lbns, size_t k) {
   for (size_t step = 1; step <= 15; ++step)
     e[22 + step - 1] = k >= step ? kNear + backward(step) : kEndOfCell;
   for (size_t i = 0; i < 4; ++i) {
-    // The coarse backward steps point only past VOBU 0: k > n, not k >= n.
-    if (k > kCoarseBack[i])
+    if (k >= kCoarseBack[i])
       e[37 + i] = kFar + backward(kCoarseBack[i]);
     else
-      e[37 + i] = k > kCoarseBackPrev[i] ? kBeyond : kEndOfCell;
+      e[37 + i] = k >= kCoarseBackPrev[i] ? kBeyond : kEndOfCell;
   }
   e[41] = k > 0 ? kNear + backward(1) : kNoVideo;
   return e;

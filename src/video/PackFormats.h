@@ -52,8 +52,9 @@ struct ClockReference {
 // The clock reference of a pack `step` slots after the time base: timeBase +
 // step × 1024/7 ticks, exact to the 27 MHz unit (rounded down).
 ClockReference ScheduledClock(uint64_t timeBase, uint64_t step);
-// True when timeBase + step × 1024/7 >= ticks.
-bool ScheduleReaches(uint64_t timeBase, uint64_t step, uint64_t ticks);
+// The clock reference of a time in sevenths of a tick, the unit in which one
+// pack at the mux rate takes 1024 (rounded down to the 27 MHz unit).
+ClockReference ClockAtSevenths(uint64_t sevenths);
 
 // Bytes 0 to 13 of a pack whose clock is not set: start code, clock 0 with
 // its marker bits, program_mux_rate 25200 with two marker bits, five
@@ -219,7 +220,7 @@ struct NavigationData {
   uint32_t vobVideoStartPtm = 0;
   uint32_t vobVideoEndPtm = 0;
   SearchEntries search{};
-  uint16_t audioSync = 0;  // A_SYNCA entry 0
+  uint16_t audioSync = 0;  // A_SYNCA entry 0: bit 15 backward, bits 14-0 the distance
   bool operator==(const NavigationData&) const = default;
 };
 

@@ -1,14 +1,17 @@
 #include "video/VideoMuxer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "platform/ByteWriter.h"
+#include "platform/Host.h"
 
 namespace plovdek {
 
@@ -19,6 +22,61 @@ using vob::kPackSize;
 constexpr uint8_t kSequenceHeaderCode = 0xB3;
 constexpr uint8_t kSequenceEndCode = 0xB7;
 constexpr uint8_t kPictureStartCode = 0x00;
+constexpr uint8_t kExtensionStartCode = 0xB5;
+constexpr uint8_t kGroupStartCode = 0xB8;
+// extension_start_code_identifier (ISO/IEC 13818-2 6.3.3, 6.3.10).
+constexpr unsigned kSequenceExtensionId = 1;
+constexpr unsigned kPictureCodingExtensionId = 8;
+constexpr unsigned kFramePicture = 3;  // picture_structure
+// Bytes from a start code through the last field read of its header.
+constexpr size_t kPictureHeaderBytes = 6;           // through picture_coding_type
+constexpr size_t kPictureCodingExtensionBytes = 9;  // through progressive_frame
+// frame_rate_code (ISO/IEC 13818-2 Table 6-4) as a fraction; the forbidden
+// and reserved codes are timed as code 4.
+struct FrameRate {
+  uint64_t numerator;
+  uint64_t denominator;
+};
+constexpr FrameRate kFrameRates[] = {{30000, 1001}, {24000, 1001}, {24, 1},
+                                     {25, 1},       {30000, 1001}, {30, 1},
+                                     {50, 1},       {60000, 1001}, {60, 1}};
+constexpr uint8_t kDefaultFrameRateCode = 4;
+// The schedule counts sevenths of a tick: one pack at the mux rate is 1024.
+constexpr uint64_t kSub = vob::kPackTicksDenominator;
+constexpr uint64_t kPackTime = vob::kPackTicksNumerator;
+constexpr uint64_t kNever = ~uint64_t{0} / 2;
+// Packs of slack kept before a deadline for the packs of the other stream.
+constexpr uint64_t kVideoGuard = 4 * kPackTime;
+constexpr uint64_t kAudioGuard = 8 * kPackTime;
+// Entries of the decoder buffer models and of the audio pack places kept.
+constexpr size_t kBufferEntries = 2 * CVideoMuxer::kMaxVobuPacks;
+constexpr size_t kAudioPlaces = 256;
+// A_SYNCA: bit 15 marks an audio pack before the navigation pack.
+constexpr uint16_t kSyncBackward = 0x8000;
+constexpr uint32_t kSyncDistanceLimit = 0x3FFF;
+// Audio frames in ticks: MPEG audio Layer II and AC-3 at 48 kHz, and the
+// frame of DVD linear PCM (1/600 s).
+constexpr uint64_t kMpegAudioFrameTicks = 2160;
+constexpr uint64_t kAc3FrameTicks = 2880;
+constexpr uint8_t kAc3SubstreamFirst = 0x80;
+constexpr uint8_t kAc3SubstreamLast = 0x87;
+// An AC-3 packet: substream id, frame count, first access unit pointer, then
+// frames that begin with the syncword; bsid (bits 7-3 of byte 5) at most 8
+// (ATSC A/52 5.3, 5.4).
+constexpr size_t kAc3PrivateHeaderBytes = 4;
+constexpr std::array<uint8_t, 2> kAc3Sync = {0x0B, 0x77};
+constexpr size_t kAc3BsidByte = 5;
+constexpr uint8_t kAc3MaxBsid = 8;
+constexpr size_t kAc3FrameHeaderBytes = kAc3BsidByte + 1;
+// Audio packs at the highest rates: linear PCM 480 samples (10 ms) a pack;
+// 2016 bytes of AC-3 at 640 kbit/s, 2020 of MPEG audio at 384 kbit/s.
+constexpr uint64_t kLpcmPackTicks = 900;
+constexpr uint64_t kLpcmFrameTicks = 150;
+constexpr uint64_t kAc3PackTicksAtMost = 2016 * 8 * 90000 / 640000;
+constexpr uint64_t kMpegPackTicksAtMost = 2020 * 8 * 90000 / 384000;
+// The presentation time after the last audio pack at which its bytes are
+// taken to have left the buffer.
+constexpr uint64_t kLastAudioHold = 90000;
 constexpr std::array<uint8_t, 4> kSequenceEnd = {0x00, 0x00, 0x01, kSequenceEndCode};
 // The first bytes of the file where the first sequence header is looked for.
 constexpr size_t kLeadInBytes = 256;
@@ -26,7 +84,7 @@ constexpr size_t kLeadInBytes = 256;
 constexpr uint64_t kProgressBlocks = 1000;
 // picture_coding_type (ISO/IEC 13818-2 6.3.9) sits in bits 5 to 3 of the
 // byte five after the picture start code.
-constexpr size_t kPictureTypeByte = 5;
+constexpr size_t kPictureTypeByte = kPictureHeaderBytes - 1;
 constexpr uint8_t kIPicture = 1;
 constexpr uint8_t kPPicture = 2;
 constexpr uint8_t kBPicture = 3;
@@ -119,6 +177,13 @@ PackPlan PlanPacks(size_t length, size_t sequenceIndex, bool appendEnd) {
   return plan;
 }
 
+// The pack of a sequence that holds the byte at `position`.
+size_t PackOfByte(size_t position, size_t sequenceIndex) {
+  const size_t first = vob::VideoPayloadCapacity(FormOf(0, sequenceIndex));
+  const size_t later = vob::VideoPayloadCapacity(vob::VideoPacketForm::kContinuation);
+  return position < first ? 0 : 1 + (position - first) / later;
+}
+
 // Writes one video pack: pack header without a clock, the packet header, the
 // payload parts, then the filler of the remaining bytes.
 void WriteVideoPack(std::span<uint8_t> pack, vob::VideoPacket packet,
@@ -143,9 +208,157 @@ uint64_t CVideoMuxer::DecodeTimeStamp(std::span<const uint8_t> field) {
   return vob::ReadTimeStamp(field, 0);
 }
 
-void CVideoMuxer::SetFramePeriod() {
-  framePeriod = frameRateCode == 3 ? 3600 : 3003;
+// --- Decoder buffer model ----------------------------------------------------
+
+void CVideoMuxer::DecoderBuffer::Reset(uint64_t size, size_t entries) {
+  ring_.assign(entries, {});
+  head_ = count_ = 0;
+  held_ = 0;
+  size_ = size;
 }
+
+void CVideoMuxer::DecoderBuffer::Drain(uint64_t t) {
+  while (count_ > 0 && ring_[head_].removal <= t) {
+    held_ -= ring_[head_].bytes;
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
+  }
+}
+
+uint64_t CVideoMuxer::DecoderBuffer::RoomAt(uint64_t t, uint64_t bytes) const {
+  uint64_t held = held_;
+  uint64_t at = t;
+  for (size_t k = 0; k < count_ && held + bytes > size_; ++k) {
+    const BufferEntry& e = ring_[(head_ + k) % ring_.size()];
+    if (e.removal > at) at = e.removal;
+    held -= e.bytes;
+  }
+  return at;
+}
+
+void CVideoMuxer::DecoderBuffer::Add(uint64_t t, uint64_t removal, uint64_t bytes) {
+  Drain(t);
+  held_ += bytes;
+  // Bytes that leave together share one entry.
+  const size_t last = (head_ + count_ + ring_.size() - 1) % ring_.size();
+  if (count_ > 0 && ring_[last].removal == removal) {
+    ring_[last].bytes += bytes;
+    return;
+  }
+  if (count_ == ring_.size()) throw std::logic_error("decoder buffer model full");
+  ring_[(head_ + count_) % ring_.size()] = {removal, bytes};
+  ++count_;
+}
+
+// --- Picture times ----------------------------------------------------------------
+
+uint64_t CVideoMuxer::FieldTicks(uint64_t fields) const {
+  const uint8_t code = frameRateCode < std::size(kFrameRates) && frameRateCode != 0
+                           ? frameRateCode
+                           : kDefaultFrameRateCode;
+  const FrameRate& r = kFrameRates[code];
+  // A field is half a frame: 45000 × denominator / numerator ticks.
+  return fields * 45000 * r.denominator / r.numerator;
+}
+
+// The first picture is decoded a frame before the first is shown (at most
+// at dtsOffset): the B-pictures after it are then decoded as they are shown,
+// at any frame rate.
+uint64_t CVideoMuxer::DecodeBase() const {
+  const uint64_t frame = FieldTicks(2);
+  const uint64_t shown = ptsOffset > frame ? ptsOffset - frame : 0;
+  return std::min<uint64_t>(dtsOffset, shown) + startDelay;
+}
+
+void CVideoMuxer::SetFramePeriod() {
+  framePeriod = static_cast<uint16_t>(FieldTicks(2));
+}
+
+std::pair<uint64_t, uint64_t> CVideoMuxer::TimePictures(Timeline& line) {
+  const uint64_t first = ptsOffset + startDelay + FieldTicks(line.displayFields);
+  // Presentation: each GOP's pictures in temporal_reference order.
+  std::array<uint8_t, kMaxSequencePictures> order{};
+  for (size_t g0 = 0; g0 < pictures_.size();) {
+    size_t g1 = g0;
+    while (g1 < pictures_.size() && pictures_[g1].gop == pictures_[g0].gop) ++g1;
+    for (size_t j = g0; j < g1; ++j) order[j - g0] = static_cast<uint8_t>(j);
+    std::stable_sort(order.begin(), order.begin() + (g1 - g0), [&](uint8_t a, uint8_t b) {
+      return pictures_[a].temporalReference < pictures_[b].temporalReference;
+    });
+    for (size_t k = 0; k < g1 - g0; ++k) {
+      Picture& p = pictures_[order[k]];
+      p.pts = ptsOffset + startDelay + FieldTicks(line.displayFields);
+      line.displayFields += p.fields;
+    }
+    g0 = g1;
+  }
+  // Decoding (ISO/IEC 13818-2 C.9): after a B-picture the next is decoded
+  // when it has been shown; after an I- or P-picture, when the I- or
+  // P-picture before it has been.
+  for (Picture& p : pictures_) {
+    p.dts = DecodeBase() + FieldTicks(line.decodeFields);
+    if (p.type == kBPicture) {
+      line.decodeFields += p.fields;
+    } else {
+      line.decodeFields += line.anchorFields;
+      line.anchorFields = p.fields;
+    }
+  }
+  return {first, ptsOffset + startDelay + FieldTicks(line.displayFields)};
+}
+
+uint64_t CVideoMuxer::PlanVobuStart(size_t length, size_t sequenceIndex, bool isLast,
+                                    uint64_t* shortfall) {
+  Timeline line = timeline_;
+  const uint64_t end = TimePictures(line).second;
+  if (isLast) titleEndPts_ = end;
+  if (pictures_.empty()) return clock_;
+  // The navigation pack goes first; every picture is in by its decoding
+  // time, with room for the audio that fills the audio buffer meanwhile.
+  const uint64_t offsets = DecodeBase();
+  const uint64_t spacing = audioPacksRead_ > 0 ? AudioPackSpacing() : 0;
+  uint64_t start = kSub * (pictures_[0].dts - std::min(offsets, pictures_[0].dts));
+  uint64_t missing = 0;
+  for (size_t n = 0; n < pictures_.size(); ++n) {
+    const size_t end = n + 1 < pictures_.size() ? pictures_[n + 1].position : length;
+    const uint64_t due = kSub * pictures_[n].dts;
+    const uint64_t audio = spacing ? (due - std::min(due, start)) / spacing + 1 : 0;
+    const uint64_t need =
+        kPackTime * (PackOfByte(end - 1, sequenceIndex) + 2 + audio) + kVideoGuard;
+    start = std::min(start, due > need ? due - need : 0);
+    missing = std::max(missing, need > due ? need - due : 0);
+  }
+  if (shortfall) *shortfall = missing;
+  return start;
+}
+
+// The shortest time between two audio packs of the stream, in sevenths:
+// linear PCM packs hold 10 ms; compressed packs at the highest rate of their
+// coding (AC-3 640 kbit/s, MPEG audio 384 kbit/s) about 25 and 42 ms.
+uint64_t CVideoMuxer::AudioPackSpacing() const {
+  if (audioFrameTicks_ == 0) return kSub * kLpcmPackTicks;
+  return kSub * (audioFrameTicks_ == kAc3FrameTicks ? kAc3PackTicksAtMost : kMpegPackTicksAtMost);
+}
+
+// A first sequence too large to arrive by the decoding times that the
+// offsets give moves the whole title later, audio and video alike, by what
+// it lacks (at most kMaxStartDelay).
+void CVideoMuxer::DelayStartFor(size_t length, bool isLast) {
+  uint64_t shortfall = 0;
+  vobuStart_ = PlanVobuStart(length, 0, isLast, &shortfall);
+  if (shortfall == 0) return;
+  startDelay = std::min<uint64_t>((shortfall + kSub - 1) / kSub, kMaxStartDelay);
+  if (nextAudioPts_ != kNoAudio) ShiftAudioPack();
+  vobuStart_ = PlanVobuStart(length, 0, isLast, nullptr);
+}
+
+void CVideoMuxer::ShiftAudioPack() {
+  nextAudioPts_ += startDelay;
+  vob::WriteTimeStamp(audioPack_, kPtsField, vob::kPtsOnlyPrefix, nextAudioPts_);
+  ReadAudioPackTime();
+}
+
+// --- Reading the video --------------------------------------------------------------
 
 void CVideoMuxer::RefuseSequence(const std::string& problem) const {
   throw std::runtime_error(videoPath_ + ": the video sequence at byte offset " +
@@ -155,7 +368,10 @@ void CVideoMuxer::RefuseSequence(const std::string& problem) const {
 
 void CVideoMuxer::BeginTitle() {
   SetFramePeriod();
-  sequence_.assign(kMaxSequenceBytes + kReadBlocks * kPackSize, 0);
+  sequence_.assign(kMaxSequenceBytes + kReadBlocks * kPackSize + kMaxSequenceHeaderBytes, 0);
+  sequenceHeader_.clear();
+  repeatedBytes_ = 0;
+  sequenceHeader_.reserve(kMaxSequenceHeaderBytes);
   videoPacks_.assign(kMaxVideoPacks * kPackSize, 0);
   audioPacks_.assign(kMaxVobuPacks * kPackSize, 0);
   navigationPack_.assign(kPackSize, 0);
@@ -164,13 +380,23 @@ void CVideoMuxer::BeginTitle() {
   audioPack_.assign(kPackSize, 0);
   pictures_.clear();
   pictures_.reserve(kMaxSequencePictures + 1);
+  packTimes_.assign(kMaxVideoPacks, {});
+  videoBuffer_.Reset(kVideoBufferBytes, kBufferEntries);
+  audioPlaces_.assign(kAudioPlaces, {kNoAudio, 0});
   vobuTable.clear();
   vobuStartPictures.clear();
   titlePictures = 0;
   cellPlan = CellPlan();
   packCount = 0;
   pictureCount = 0;
+  latePacks = firstLateTicks = 0;
+  startDelay = 0;
   vobStartPtm = vobuEndPtm = 0;
+  timeline_ = Timeline{};
+  progressiveSequence_ = false;
+  gopsSeen_ = 0;
+  clock_ = vobuStart_ = nextVobuStart_ = 0;
+  titleEndPts_ = kNoAudio;
   gathered_ = 0;
   scanned_ = 0;
   sequenceOffset_ = 0;
@@ -183,6 +409,9 @@ void CVideoMuxer::OpenAudio() {
   audio_.Close();
   audioOpen_ = false;
   audioPacksRead_ = 0;
+  audioPlaced_ = 0;
+  audioBufferBytes_ = 0;
+  audioFrameTicks_ = 0;
   nextAudioPts_ = kNoAudio;
   const std::string path = workFolder + kAudioFileName;
   // A missing file means a title without audio, like an empty one.
@@ -205,6 +434,39 @@ void CVideoMuxer::ReadAudioPack() {
                              " holds no packet.");
   ++audioPacksRead_;
   nextAudioPts_ = DecodeTimeStamp(pack.subspan(kPtsField, vob::kTimeStampSize));
+  if (startDelay > 0) return ShiftAudioPack();
+  ReadAudioPackTime();
+}
+
+// The decoder buffer and the frame of the audio stream from its first pack;
+// the deadline and the bytes of every pack.
+void CVideoMuxer::ReadAudioPackTime() {
+  const ByteReader r{std::span<const uint8_t>(audioPack_)};
+  const uint8_t code = vob::PacketStreamCode(audioPack_);
+  const size_t dataLength = r.U8(vob::kPesHeaderDataLength);
+  if (audioPacksRead_ == 1) {
+    const uint8_t substream = kPtsField + dataLength < kPackSize ? r.U8(kPtsField + dataLength) : 0;
+    const bool ac3 = substream >= kAc3SubstreamFirst && substream <= kAc3SubstreamLast;
+    if (code == vob::kMpegAudioStreamCode) {
+      audioBufferBytes_ = kMpegAudioBufferBytes;
+      audioFrameTicks_ = kMpegAudioFrameTicks;
+    } else {
+      audioBufferBytes_ = ac3 ? kAc3BufferBytes : kLpcmBufferBytes;
+      // A linear PCM pack begins with a frame; a compressed one, as a rule,
+      // with the end of the frame before its first.
+      audioFrameTicks_ = ac3 ? kAc3FrameTicks : 0;
+    }
+    audioBuffer_.Reset(audioBufferBytes_, kBufferEntries);
+    for (size_t k = 0; k < audioReference_.size(); ++k)
+      audioReference_[k] =
+          kPtsField + dataLength + k < kPackSize ? r.U8(kPtsField + dataLength + k) : 0;
+  }
+  audioTime_.pts = nextAudioPts_;
+  const uint64_t first = nextAudioPts_ > audioFrameTicks_ ? nextAudioPts_ - audioFrameTicks_ : 0;
+  audioTime_.deadline = kSub * first;
+  const size_t packetEnd = vob::kPesLengthCountsFrom + r.Be16(vob::kPesPacketLength);
+  const size_t dataStart = kPtsField + dataLength;
+  audioTime_.bytes = packetEnd > dataStart ? std::min(packetEnd, kPackSize) - dataStart : 0;
 }
 
 void CVideoMuxer::ReleaseAudio() {
@@ -228,32 +490,65 @@ bool CVideoMuxer::ScanSequence(bool atEnd, size_t& header) {
       continue;
     }
     const uint8_t code = b[start + 3];
-    if (code == kSequenceHeaderCode) {
+    // A sequence header, or a GOP header after pictures, starts the next VOBU.
+    if (code == kSequenceHeaderCode || (code == kGroupStartCode && !pictures_.empty())) {
       scanned_ = start;
       header = start;
       return true;
     }
-    if (code == kPictureStartCode) {
-      if (start + kPictureTypeByte >= gathered_) {
-        if (!atEnd) {
-          i = start;  // the picture type is in the next block
-          break;
-        }
-      } else {
-        const uint8_t type = (b[start + kPictureTypeByte] >> 3) & 7;
-        if (type >= kIPicture && type <= kBPicture) {
-          if (pictures_.size() == kMaxSequencePictures)
-            RefuseSequence("holds more than " + std::to_string(kMaxSequencePictures) + " pictures");
-          BitReader bits(std::span<const uint8_t>(b + start + 4, 2), 0);
-          const auto temporalReference = static_cast<uint16_t>(bits.Get(10));
-          pictures_.push_back({start, type, temporalReference});
-        }
-      }
+    if (!ExamineStartCode(start, code, atEnd)) {
+      i = start;  // the rest of the header is in the next block
+      break;
     }
     i = start + 3;
   }
   scanned_ = i;
   return false;
+}
+
+bool CVideoMuxer::ExamineStartCode(size_t start, uint8_t code, bool atEnd) {
+  const uint8_t* b = sequence_.data();
+  const size_t need = code == kPictureStartCode     ? kPictureHeaderBytes
+                      : code == kExtensionStartCode ? kPictureCodingExtensionBytes
+                                                    : 0;
+  // A header cut short by the end of the file is passed over.
+  if (start + need > gathered_) return atEnd;
+  if (code == kGroupStartCode && !pictures_.empty()) ++gopsSeen_;
+  if (code == kExtensionStartCode) ReadExtension(start);
+  if (code != kPictureStartCode) return true;
+  const uint8_t type = (b[start + kPictureTypeByte] >> 3) & 7;
+  if (type < kIPicture || type > kBPicture) return true;
+  if (pictures_.size() == kMaxSequencePictures)
+    RefuseSequence("holds more than " + std::to_string(kMaxSequencePictures) + " pictures");
+  BitReader bits(std::span<const uint8_t>(b + start + 4, 2), 0);
+  const auto temporalReference = static_cast<uint16_t>(bits.Get(10));
+  pictures_.push_back({start, type, temporalReference, gopsSeen_});
+  return true;
+}
+
+// The sequence extension's progressive_sequence and the picture coding
+// extension's picture_structure, top_field_first, repeat_first_field
+// (ISO/IEC 13818-2 6.3.5, 6.3.10) give the fields a picture is shown for.
+void CVideoMuxer::ReadExtension(size_t start) {
+  BitReader bits(std::span<const uint8_t>(sequence_.data() + start + 4, 5), 0);
+  const auto id = static_cast<unsigned>(bits.Get(4));
+  if (id == kSequenceExtensionId) {
+    bits.Skip(8);  // profile_and_level_indication
+    progressiveSequence_ = bits.Get(1) != 0;
+    return;
+  }
+  if (id != kPictureCodingExtensionId || pictures_.empty()) return;
+  bits.Skip(16 + 2);  // f_code[2][2], intra_dc_precision
+  const auto structure = static_cast<unsigned>(bits.Get(2));
+  const auto topFieldFirst = static_cast<unsigned>(bits.Get(1));
+  bits.Skip(5);  // frame_pred_frame_dct ... alternate_scan
+  const auto repeatFirstField = static_cast<unsigned>(bits.Get(1));
+  unsigned fields = 2 + repeatFirstField;
+  if (structure != kFramePicture) fields = 1;
+  // A progressive sequence repeats whole frames: one, two or three.
+  else if (progressiveSequence_)
+    fields = 2 * (1 + repeatFirstField + repeatFirstField * topFieldFirst);
+  pictures_.back().fields = static_cast<uint8_t>(fields);
 }
 
 size_t CVideoMuxer::GatherSequence(bool& isLast) {
@@ -283,11 +578,38 @@ void CVideoMuxer::ReadVideo() {
     SendProgress(progressWindow, ProgressStage::kMultiplex, blocksRead_, totalBlocks_);
 }
 
+// The sequence header of the sequence in hand with its extensions and user
+// data: what precedes its first GOP header or picture.
+void CVideoMuxer::KeepSequenceHeader(size_t length) {
+  const uint8_t* b = sequence_.data();
+  if (length < 4 || !StartCodeAt(b, kSequenceHeaderCode)) return;
+  size_t end = pictures_.empty() ? length : pictures_[0].position;
+  for (size_t i = 4; i + 4 <= end; ++i)
+    if (StartCodeAt(b + i, kGroupStartCode)) end = i;
+  if (end > kMaxSequenceHeaderBytes) return;
+  sequenceHeader_.assign(b, b + end);
+}
+
+// Every VOBU starts with a sequence header: a GOP that has none gets a copy
+// of the last one, so that a player starting there can decode it.
+void CVideoMuxer::RepeatSequenceHeader() {
+  uint8_t* b = sequence_.data();
+  repeatedBytes_ = 0;
+  if (sequenceHeader_.empty() || gathered_ < 4 || !StartCodeAt(b, kGroupStartCode)) return;
+  const size_t h = sequenceHeader_.size();
+  std::memmove(b + h, b, gathered_);
+  std::copy(sequenceHeader_.begin(), sequenceHeader_.end(), b);
+  gathered_ += h;
+  scanned_ += h;
+  repeatedBytes_ = h;
+}
+
 void CVideoMuxer::CheckSequence(size_t length) const {
   if (length > kMaxSequenceBytes)
     RefuseSequence("is larger than " + std::to_string(kMaxSequenceBytes) + " bytes");
-  const uint64_t end =
-      (pictureCount + pictures_.size()) * framePeriod + std::max(ptsOffset, dtsOffset);
+  uint64_t fields = timeline_.displayFields;
+  for (const Picture& p : pictures_) fields += p.fields;
+  const uint64_t end = FieldTicks(fields) + std::max(ptsOffset, dtsOffset) + startDelay;
   if (end >= kTimeLimit)
     RefuseSequence("ends after 2^32 ticks of the 90 kHz clock (the longest title is 13 h 15 min)");
 }
@@ -296,6 +618,8 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
   SetFramePeriod();
   if (length == 0) throw std::logic_error("an empty video sequence");
   CheckSequence(length);
+  vobuOffset_ = sequenceOffset_;
+  KeepSequenceHeader(length);
   const std::span<const uint8_t> data(sequence_.data(), length);
   const bool hasEnd =
       length >= kSequenceEnd.size() &&
@@ -306,15 +630,11 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
     RefuseSequence("needs " + std::to_string(plan.packs) + " video packs; a VOBU holds at most " +
                    std::to_string(kMaxVobuPacks) + " packs");
 
-  // The first picture in decoding order is shown after the pictures that
-  // precede it in display order (the leading B-pictures of an open GOP): its
-  // temporal_reference counts them (ISO/IEC 13818-2 6.3.9).
-  leadingPictures_ = 0;
-  if (!pictures_.empty() && pictures_[0].temporalReference < pictures_.size())
-    leadingPictures_ = pictures_[0].temporalReference;
+  const uint64_t decodeStart = DecodeBase() + FieldTicks(timeline_.decodeFields);
+  std::tie(sequenceStartPts_, sequenceEndPts_) = TimePictures(timeline_);
   vob::VideoPacket packet;
-  packet.pts = (pictureCount + leadingPictures_) * framePeriod + ptsOffset;
-  packet.dts = pictureCount * framePeriod + dtsOffset;
+  packet.pts = pictures_.empty() ? sequenceStartPts_ : pictures_[0].pts;
+  packet.dts = pictures_.empty() ? decodeStart : pictures_[0].dts;
   size_t taken = 0;
   size_t packs = 0;
   while (taken < length) {
@@ -335,22 +655,50 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
   }
   if (packs != plan.packs) throw std::logic_error("video packs written differ from the plan");
 
-  const size_t first = vob::VideoPayloadCapacity(FormOf(0, sequenceIndex));
-  const size_t later = vob::VideoPayloadCapacity(vob::VideoPacketForm::kContinuation);
   for (size_t j = 0; j < pictures_.size(); ++j) {
-    const size_t i = pictures_[j].position;
-    const size_t pack = i < first ? 0 : 1 + (i - first) / later;
-    ByteWriter w(PackAt(videoPacks_, pack));
+    ByteWriter w(PackAt(videoPacks_, PackOfByte(pictures_[j].position, sequenceIndex)));
     w.U8(kTagNumber, static_cast<uint8_t>(kTagBase + j));
     w.U8(kTagType, static_cast<uint8_t>(kTagBase + pictures_[j].type));
   }
+  RecordPackTimes(length, sequenceIndex, packs, appendEnd);
   pictureCount += pictures_.size();
   return packs;
 }
 
+// Each pack must be in the buffer by the decoding time of the picture its
+// first byte belongs to; its bytes leave with the picture of its last byte.
+void CVideoMuxer::RecordPackTimes(size_t length, size_t sequenceIndex, size_t packs,
+                                  bool appendEnd) {
+  const size_t first = vob::VideoPayloadCapacity(FormOf(0, sequenceIndex));
+  const size_t later = vob::VideoPayloadCapacity(vob::VideoPacketForm::kContinuation);
+  size_t picture = 0;
+  auto decodeTimeOf = [&](size_t position) {
+    while (picture + 1 < pictures_.size() && pictures_[picture + 1].position <= position) ++picture;
+    return pictures_.empty() ? uint64_t{0} : kSub * pictures_[picture].dts;
+  };
+  for (size_t j = 0; j < packs; ++j) {
+    const size_t from = std::min(j == 0 ? 0 : first + (j - 1) * later, length - 1);
+    const size_t to = std::min(first + j * later, length);
+    VideoPackTime& p = packTimes_[j];
+    p.bytes = to > from ? to - from : 0;
+    if (appendEnd && j + 1 == packs) p.bytes += kSequenceEnd.size();
+    p.deadline = pictures_.empty() ? kNever : decodeTimeOf(from);
+    p.removal = decodeTimeOf(to > from ? to - 1 : from);
+  }
+  uint64_t latest = kNever;
+  for (size_t j = packs; j-- > 0;) {
+    VideoPackTime& p = packTimes_[j];
+    latest = std::min(latest, p.deadline);
+    latest = latest > kPackTime ? latest - kPackTime : 0;
+    p.latest = latest > kVideoGuard ? latest - kVideoGuard : 0;
+  }
+}
+
 void CVideoMuxer::RefuseVobuSize() const {
-  RefuseSequence("with its audio makes a VOBU of more than " + std::to_string(kMaxVobuPacks) +
-                 " packs");
+  throw std::runtime_error(videoPath_ + ": the video sequence at byte offset " +
+                           std::to_string(vobuOffset_) +
+                           " with its audio makes a VOBU of more than " +
+                           std::to_string(kMaxVobuPacks) + " packs; no title VOB is written.");
 }
 
 void CVideoMuxer::PlaceAudioPack(size_t slot, vob::ClockReference clock) {
@@ -361,6 +709,167 @@ void CVideoMuxer::PlaceAudioPack(size_t slot, vob::ClockReference clock) {
   slots_.push_back(pack.data());
 }
 
+void CVideoMuxer::NoteDelivery(uint64_t t, uint64_t deadline) {
+  if (t + kPackTime <= deadline) return;
+  if (latePacks == 0) firstLateTicks = t / kSub;
+  ++latePacks;
+}
+
+uint64_t CVideoMuxer::AudioTime(uint64_t t) const {
+  // Audio that starts after the end of the video is left out.
+  if (nextAudioPts_ == kNoAudio || nextAudioPts_ >= titleEndPts_) return kNever;
+  const uint64_t lead = kSub * kAudioLeadTicks;
+  const uint64_t due = audioTime_.deadline > lead ? audioTime_.deadline - lead : 0;
+  return std::max({t, due, audioBuffer_.RoomAt(t, audioTime_.bytes)});
+}
+
+uint64_t CVideoMuxer::AudioLatestStart() const {
+  const uint64_t margin = kPackTime + kAudioGuard;
+  return audioTime_.deadline > margin ? audioTime_.deadline - margin : 0;
+}
+
+uint64_t CVideoMuxer::SendAudioPack(size_t& slot, uint64_t t) {
+  PlaceAudioPack(slot, vob::ClockAtSevenths(t));
+  NoteDelivery(t, audioTime_.deadline);
+  const AudioPackTime sent = audioTime_;
+  audioPlaces_[audioPlaced_++ % kAudioPlaces] = {sent.pts, packCount + static_cast<uint32_t>(slot)};
+  ReadAudioPack();
+  if (nextAudioPts_ == kNoAudio || nextAudioPts_ >= titleEndPts_)
+    TrimLastAudioPack(PackAt(audioPacks_, slot));
+  // The pack's last byte belongs to the last frame that starts in it, which
+  // is decoded a frame before the first frame of the next pack.
+  const uint64_t frame = audioFrameTicks_ ? audioFrameTicks_ : kLpcmFrameTicks;
+  const uint64_t removal = nextAudioPts_ == kNoAudio ? kSub * (sent.pts + kLastAudioHold)
+                                                     : kSub * (nextAudioPts_ - frame);
+  audioBuffer_.Add(t, removal, sent.bytes);
+  ++slot;
+  return t + kPackTime;
+}
+
+void CVideoMuxer::TrackReferences(std::span<const uint8_t> pack, uint32_t slot, VobuFacts& facts,
+                                  ReferenceState& state) const {
+  const uint8_t tag = pack[kTagNumber];
+  if (tag < kTagBase) return;
+  facts.pictures = tag - kTagBase + 1u;
+  if (state.iPending) {
+    facts.ref1 = slot;
+    state.iPending = false;
+  }
+  if (state.pPending) {
+    if (state.pSeen == 1) facts.ref2 = slot;
+    if (state.pSeen == 2) facts.ref3 = slot;
+    state.pPending = false;
+  }
+  const uint8_t type = pack[kTagType] - kTagBase;
+  if (type == kIPicture) state.iPending = true;
+  if (type == kPPicture) {
+    state.pPending = true;
+    ++state.pSeen;
+  }
+}
+
+uint64_t CVideoMuxer::SendVideoPack(size_t s, size_t& slot, uint64_t t, VobuFacts& facts,
+                                    ReferenceState& state) {
+  if (slot >= kMaxVobuPacks) RefuseVobuSize();
+  const std::span<uint8_t> pack = PackAt(videoPacks_, s);
+  slots_.push_back(pack.data());
+  TrackReferences(pack, static_cast<uint32_t>(slot), facts, state);
+  vob::WriteClockReference(pack, vob::ClockAtSevenths(t));
+  const VideoPackTime& p = packTimes_[s];
+  NoteDelivery(t, p.deadline);
+  videoBuffer_.Add(t, p.removal, p.bytes);
+  ++slot;
+  return t + kPackTime;
+}
+
+// After the video of a VOBU: the audio that may go before the next VOBU
+// starts; at the end of the title, every pack of audio due before the end
+// of the video.
+uint64_t CVideoMuxer::PlaceTrailingAudio(size_t& slot, uint64_t t, bool isLast) {
+  if (isLast) {
+    while (nextAudioPts_ < titleEndPts_) t = SendAudioPack(slot, AudioTime(t));
+    return t;
+  }
+  for (;;) {
+    const uint64_t at = AudioTime(t);
+    if (at == kNever || at + kPackTime > nextVobuStart_) return t;
+    t = SendAudioPack(slot, at);
+  }
+}
+
+size_t CVideoMuxer::LastFrameStart(std::span<const uint8_t> pack, size_t from,
+                                   bool atFromOnly) const {
+  const ByteReader r(pack);
+  const size_t end =
+      std::min<size_t>(kPackSize, vob::kPesLengthCountsFrom + r.Be16(vob::kPesPacketLength));
+  const bool ac3 = audioFrameTicks_ == kAc3FrameTicks;
+  size_t found = 0;
+  for (size_t d = from; d + kAc3FrameHeaderBytes <= end; ++d) {
+    const bool start =
+        ac3 ? pack[d] == kAc3Sync[0] && pack[d + 1] == kAc3Sync[1] &&
+                  (pack[d + kAc3BsidByte] >> 3) <= kAc3MaxBsid
+            : std::equal(audioReference_.begin(), audioReference_.end(), pack.begin() + d);
+    if (start) found = d;
+    if (atFromOnly) break;
+  }
+  return found;
+}
+
+// The last frame of the title's audio ends the audio: a frame that begins in
+// the last pack but goes on in a pack that is not placed is cut off, and the
+// pack ends with padding (or, for up to 6 bytes, header stuffing) instead.
+void CVideoMuxer::TrimLastAudioPack(std::span<uint8_t> pack) const {
+  if (audioFrameTicks_ == 0) return;  // linear PCM packs hold whole frames
+  ByteWriter w(pack);
+  const ByteReader r(pack);
+  if (vob::kPesLengthCountsFrom + r.Be16(vob::kPesPacketLength) < kPackSize) return;
+  const bool ac3 = audioFrameTicks_ == kAc3FrameTicks;
+  const size_t dataStart = kPtsField + r.U8(vob::kPesHeaderDataLength);
+  const size_t frames = dataStart + (ac3 ? kAc3PrivateHeaderBytes : 0);
+  // The pack after it (when there is one) begins with a frame: nothing is cut.
+  if (nextAudioPts_ != kNoAudio) {
+    const std::span<const uint8_t> next(audioPack_);
+    const size_t nextData =
+        kPtsField + next[vob::kPesHeaderDataLength] + (ac3 ? kAc3PrivateHeaderBytes : 0);
+    if (LastFrameStart(next, nextData, true) == nextData) return;
+  }
+  const size_t cut = LastFrameStart(pack, frames, false);
+  if (cut == 0) return;
+  if (ac3 && r.U8(dataStart + 1) > 0) {
+    const auto count = static_cast<uint8_t>(r.U8(dataStart + 1) - 1);
+    w.U8(dataStart + 1, count);
+    if (count == 0) w.Be16(dataStart + 2, 0);
+  }
+  const size_t room = kPackSize - cut;
+  if (room > vob::kPaddingHeaderSize) {
+    w.Be16(vob::kPesPacketLength, static_cast<uint16_t>(cut - vob::kPesLengthCountsFrom));
+    vob::WritePadding(pack, cut);
+    return;
+  }
+  std::memmove(pack.data() + dataStart + room, pack.data() + dataStart, cut - dataStart);
+  w.Fill(dataStart, room, 0xFF);
+  w.U8(vob::kPesHeaderDataLength, static_cast<uint8_t>(r.U8(vob::kPesHeaderDataLength) + room));
+}
+
+// A_SYNCA: the audio pack that holds the audio presented at the VOBU's
+// start, forward from the navigation pack or, with bit 15, backward.
+uint32_t CVideoMuxer::AudioSyncAddress(uint64_t vobuStartPts, uint32_t lbn) const {
+  if (audioPlaced_ == 0) return 0;
+  // Audio of that time not yet placed: none in this VOBU.
+  if (nextAudioPts_ != kNoAudio && nextAudioPts_ <= vobuStartPts) return 0;
+  // The newest pack that starts by then, else the oldest one kept.
+  const size_t kept = static_cast<size_t>(std::min<uint64_t>(kAudioPlaces, audioPlaced_));
+  size_t pick = 0;
+  for (size_t k = 0; k < kept; ++k) {
+    pick = static_cast<size_t>((audioPlaced_ - 1 - k) % kAudioPlaces);
+    if (audioPlaces_[pick].first <= vobuStartPts) break;
+  }
+  const uint32_t at = audioPlaces_[pick].second;
+  const uint32_t distance = at >= lbn ? at - lbn : lbn - at;
+  if (distance > kSyncDistanceLimit) return 0;
+  return at >= lbn ? distance : kSyncBackward | distance;
+}
+
 CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_t frameBase,
                                                   bool isLast) {
   SetFramePeriod();
@@ -369,83 +878,38 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
   VobuFacts facts;
   facts.lbn = packCount;
   facts.frameBase = frameBase;
-  facts.timeBase = frameBase * framePeriod;
-  const uint64_t t = facts.timeBase;
-  // The VOBU starts with the first picture in display order.
-  facts.firstVideoPts =
-      DecodeTimeStamp(PackAt(videoPacks_, 0).subspan(kPtsField, vob::kTimeStampSize)) -
-      leadingPictures_ * framePeriod;
-
-  // The VOBU is a list of packs: the navigation pack, the video packs where
-  // the packetizer left them, and copies of the audio packs.
+  facts.firstVideoPts = sequenceStartPts_;
+  facts.endPts = sequenceEndPts_;
+  if (frameBase == 0) vobStartPtm = static_cast<uint32_t>(facts.firstVideoPts);
+  // The navigation pack, then the video packs with the audio between them:
+  // audio near its deadline first, then video near its own, then audio
+  // within its lead, then video as the buffer takes it.
+  uint64_t t = std::max(clock_, vobuStart_);
+  const vob::ClockReference start = vob::ClockAtSevenths(t);
+  facts.timeBase = start.base;
   slots_.assign(1, navigationPack_.data());
   size_t slot = 1;
-  uint64_t u = 1;
-  size_t audioPlaced = 0;
-  bool iPending = false;
-  bool pPending = false;
-  unsigned pSeen = 0;
-  vob::ClockReference lastClock{t, 0};
-  for (size_t s = 0; s < videoPackCount; ++s, ++slot) {
-    if (slot >= kMaxVobuPacks) RefuseVobuSize();
-    const std::span<uint8_t> pack = PackAt(videoPacks_, s);
-    slots_.push_back(pack.data());
-    const uint8_t tag = pack[kTagNumber];
-    if (tag >= kTagBase) {
-      facts.pictures = tag - kTagBase + 1u;
-      const auto here = static_cast<uint32_t>(slot);
-      if (iPending) {
-        facts.ref1 = here;
-        iPending = false;
-      }
-      if (pPending) {
-        if (pSeen == 1) facts.ref2 = here;
-        if (pSeen == 2) facts.ref3 = here;
-        pPending = false;
-      }
-      const uint8_t type = pack[kTagType] - kTagBase;
-      if (type == kIPicture) iPending = true;
-      if (type == kPPicture) {
-        pPending = true;
-        ++pSeen;
-      }
-    }
-    lastClock = vob::ScheduledClock(t, u++);
-    vob::WriteClockReference(pack, lastClock);
-
-    // At most one audio pack follows each video pack, when the schedule has
-    // reached its time stamp.
-    if (nextAudioPts_ != kNoAudio && vob::ScheduleReaches(t, audioPlaced + s + 2, nextAudioPts_)) {
-      ++slot;
-      lastClock = vob::ScheduledClock(t, u++);
-      PlaceAudioPack(slot, lastClock);
-      if (nextAudioPts_ <= facts.firstVideoPts) facts.audioSync = static_cast<uint32_t>(slot);
-      ++audioPlaced;
-      ReadAudioPack();
-    }
+  t += kPackTime;
+  ReferenceState references;
+  for (size_t s = 0; s < videoPackCount;) {
+    // Of the packs that may go now, the one whose deadline is nearest.
+    const uint64_t video = videoBuffer_.RoomAt(t, packTimes_[s].bytes);
+    const uint64_t audio = AudioTime(t);
+    if (audio <= t && (video > t || AudioLatestStart() < packTimes_[s].latest))
+      t = SendAudioPack(slot, t);
+    else if (video <= t)
+      t = SendVideoPack(s++, slot, t, facts, references);
+    else
+      t = std::min(video, audio);
   }
+  t = PlaceTrailingAudio(slot, t, isLast);
+  clock_ = t;
 
-  // Audio due before the end of this VOBU's pictures follows the video, each
-  // pack clocked at its own time stamp (never before the pack ahead of it).
-  const uint64_t vobuEnd = (frameBase + facts.pictures) * framePeriod;
-  for (size_t n = 0; n < kMaxTrailingAudioPacks && nextAudioPts_ <= vobuEnd; ++n, ++slot) {
-    vob::ClockReference clock{nextAudioPts_, 0};
-    if (clock.base < lastClock.base ||
-        (clock.base == lastClock.base && clock.extension < lastClock.extension))
-      clock = lastClock;
-    lastClock = clock;
-    PlaceAudioPack(slot, clock);
-    if (nextAudioPts_ <= facts.firstVideoPts) facts.audioSync = static_cast<uint32_t>(slot);
-    ReadAudioPack();
-  }
-
-  if (frameBase == 0) vobStartPtm = static_cast<uint32_t>(facts.firstVideoPts);
-  const uint64_t endPtm = facts.firstVideoPts + uint64_t{facts.pictures} * framePeriod;
-  vobuEndPtm = static_cast<uint32_t>(endPtm);
+  vobuEndPtm = static_cast<uint32_t>(facts.endPts);
   facts.sequenceEndPtm = isLast ? vobuEndPtm : 0;
   facts.packs = slot;
-
-  vob::WriteNavigationPack(navigationPack_, {t, 0}, BuildNavigationData(facts));
+  facts.audioSync = AudioSyncAddress(facts.firstVideoPts, facts.lbn);
+  vob::WriteNavigationPack(navigationPack_, start, BuildNavigationData(facts));
   vobuTable.push_back(packCount);
   vobuStartPictures.push_back(frameBase);
   titlePictures = frameBase + facts.pictures;
@@ -453,24 +917,88 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
 }
 
 vob::NavigationData CVideoMuxer::BuildNavigationData(const VobuFacts& f) const {
-  const uint64_t period = framePeriod;
   vob::NavigationData d;
   d.lbn = f.lbn;
   d.vobuStartPtm = static_cast<uint32_t>(f.firstVideoPts);
-  d.vobuEndPtm = static_cast<uint32_t>(f.firstVideoPts + f.pictures * period);
+  d.vobuEndPtm = static_cast<uint32_t>(f.endPts);
   d.sequenceEndPtm = f.sequenceEndPtm;
-  d.cellElapsedTime = vob::CellElapsedTime(f.frameBase, frameRateCode);
+  // C_ELTM counts frames of the television system from the title's start.
+  const uint64_t elapsed = f.firstVideoPts - std::min<uint64_t>(f.firstVideoPts, vobStartPtm);
+  const uint64_t frame = frameRateCode == 3 ? 3600 : 3003;
+  d.cellElapsedTime = vob::CellElapsedTime(elapsed / frame, frameRateCode);
   d.scr = static_cast<uint32_t>(f.timeBase);
   d.vobuEndAddress = static_cast<uint32_t>(f.packs - 1);
   d.referenceEndAddress = {f.ref1, f.ref2, f.ref3};
   d.vobIdn = 1;
   d.cellIdn = 1;
-  d.audioSync = static_cast<uint16_t>(f.audioSync & 0x7FFF);
+  d.audioSync = static_cast<uint16_t>(f.audioSync);
   return d;
 }
 
 void CVideoMuxer::WriteTitle(CFile& title, size_t packs) {
   for (size_t i = 0; i < packs; ++i) title.Write(slots_[i], kPackSize);
+}
+
+// A warning (a literal message in the plain style): the title is built.
+void CVideoMuxer::WarnOfLateDelivery() const {
+  if (latePacks == 0) return;
+  const uint64_t ms = firstLateTicks / 90;
+  char at[32];
+  std::snprintf(at, sizeof at, "%u:%02u:%02u.%03u", static_cast<unsigned>(ms / 3600000),
+                static_cast<unsigned>(ms / 60000 % 60), static_cast<unsigned>(ms / 1000 % 60),
+                static_cast<unsigned>(ms % 1000));
+  MessageBox(0,
+             videoPath_ + ": " + std::to_string(latePacks) +
+                 " packs of the title arrive after their decoding time, the first at " + at +
+                 " of the title: the video and audio there need more than 10.08 Mbit/s. A "
+                 "player may pause or drop pictures there.",
+             {}, kStyleOk);
+}
+
+// What precedes the first sequence header is dropped.
+void CVideoMuxer::DropLeadIn() {
+  const size_t lead = std::min(gathered_, kLeadInBytes);
+  size_t start = 0;
+  while (start + 4 <= lead && !StartCodeAt(sequence_.data() + start, kSequenceHeaderCode)) ++start;
+  if (start + 4 > lead) start = 0;
+  std::memmove(sequence_.data(), sequence_.data() + start, gathered_ - start);
+  gathered_ -= start;
+  sequenceOffset_ = start;
+}
+
+// The next sequence starts with the bytes after this one.
+void CVideoMuxer::MoveToNextSequence(size_t length) {
+  std::memmove(sequence_.data(), sequence_.data() + length, gathered_ - length);
+  gathered_ -= length;
+  scanned_ -= length;
+  sequenceOffset_ += length - repeatedBytes_;
+  pictures_.clear();
+  gopsSeen_ = 0;
+  RepeatSequenceHeader();
+}
+
+// Each sequence is read before the VOBU of the one ahead of it is
+// assembled: that VOBU's audio runs up to where the next one starts.
+void CVideoMuxer::MultiplexSequences(CFile& title) {
+  bool isLast = false;
+  size_t length = GatherSequence(isLast);
+  DelayStartFor(length, isLast);
+  uint64_t frameBase = 0;
+  for (size_t index = 0;; ++index) {
+    const bool last = isLast;
+    const size_t videoPacks = PacketizeSequence(length, index, last);
+    if (!last) {
+      MoveToNextSequence(length);
+      length = GatherSequence(isLast);
+      nextVobuStart_ = PlanVobuStart(length, index + 1, isLast, nullptr);
+    }
+    const VobuResult vobu = AssembleVobu(videoPacks, frameBase, last);
+    WriteTitle(title, vobu.packs);
+    packCount += static_cast<uint32_t>(vobu.packs);
+    frameBase += vobu.pictures;
+    if (last) return;
+    vobuStart_ = nextVobuStart_;
+  }
 }
 
 void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string& titleVobPath) {
@@ -488,35 +1016,11 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
     ReadVideo();
     if (gathered_ == 0) RefuseSequence("is empty: the video file holds no data");
 
-    // What precedes the first sequence header is dropped.
-    const size_t lead = std::min(gathered_, kLeadInBytes);
-    size_t start = 0;
-    while (start + 4 <= lead && !StartCodeAt(sequence_.data() + start, kSequenceHeaderCode))
-      ++start;
-    if (start + 4 > lead) start = 0;
-    std::memmove(sequence_.data(), sequence_.data() + start, gathered_ - start);
-    gathered_ -= start;
-    sequenceOffset_ = start;
-
-    uint64_t frameBase = 0;
-    for (size_t index = 0;; ++index) {
-      bool isLast = false;
-      const size_t length = GatherSequence(isLast);
-      const size_t videoPacks = PacketizeSequence(length, index, isLast);
-      const VobuResult vobu = AssembleVobu(videoPacks, frameBase, isLast);
-      WriteTitle(title, vobu.packs);
-      packCount += static_cast<uint32_t>(vobu.packs);
-      frameBase += vobu.pictures;
-      if (isLast) break;
-      // The next sequence starts with the bytes after this one.
-      std::memmove(sequence_.data(), sequence_.data() + length, gathered_ - length);
-      gathered_ -= length;
-      scanned_ -= length;
-      sequenceOffset_ += length;
-      pictures_.clear();
-    }
+    DropLeadIn();
+    MultiplexSequences(title);
     video_.Close();
     title.Close();
+    WarnOfLateDelivery();
   } catch (...) {
     video_.Abort();
     title.Abort();

@@ -1,11 +1,14 @@
-// Writes the title VOB: cuts the video elementary stream into sequences, one
-// VOBU each, places the audio packs of the intermediate audio file by their
-// time stamps, and completes the navigation packs in a finishing pass.
+// Writes the title VOB: cuts the video elementary stream at its sequence and
+// GOP headers, one VOBU each, times every picture by the fields it is shown for, schedules the
+// video and audio packs within the decoder buffers of the program stream
+// system target decoder (ISO/IEC 13818-1 2.5.2), and completes the
+// navigation packs in a finishing pass.
 //
 // Calling order: MultiplexTitle, ReleaseAudio, FinishNavigation. Every build
 // owns its buffers; they are allocated once, when the title starts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,15 +26,28 @@ class CVideoMuxer : public CWnd {
  public:
   ~CVideoMuxer() override;
 
-  // The largest video sequence that makes one VOBU, in bytes.
+  // The largest video sequence (or GOP) that makes one VOBU, in bytes.
   static constexpr size_t kMaxSequenceBytes = 2000000;
   // The largest VOBU, navigation pack and audio packs included.
   static constexpr size_t kMaxVobuPacks = 976;
   static constexpr size_t kMaxVideoPacks = kMaxVobuPacks - 1;
+  // The longest sequence header (with its extensions) repeated before a GOP
+  // that has none.
+  static constexpr size_t kMaxSequenceHeaderBytes = 1024;
   // Pictures of one sequence that the picture tags tell apart (E0 to FF).
   static constexpr size_t kMaxSequencePictures = 32;
-  // Audio packs placed after the video of one VOBU; the rest wait.
-  static constexpr size_t kMaxTrailingAudioPacks = 20;
+  // Decoder buffers the schedule keeps within, in bytes of packet data. Video
+  // as the system header and the first video packet declare (232 KiB);
+  // MPEG audio as the system header declares (4 KiB); AC-3 16 KiB and linear
+  // PCM 58 KiB, the sizes the mjpegtools multiplexer gives these streams.
+  static constexpr uint64_t kVideoBufferBytes = 232 * 1024;
+  static constexpr uint64_t kMpegAudioBufferBytes = 4 * 1024;
+  static constexpr uint64_t kAc3BufferBytes = 16 * 1024;
+  static constexpr uint64_t kLpcmBufferBytes = 58 * 1024;
+  // Audio is sent at most this far (300 ms) ahead of its decoding time.
+  static constexpr uint64_t kAudioLeadTicks = 27000;
+  // The title starts at most this much (1 s) later than the offsets say.
+  static constexpr uint64_t kMaxStartDelay = 90000;
   // Navigation fields hold 32-bit times: a title must end before this tick.
   static constexpr uint64_t kTimeLimit = uint64_t{1} << 32;
   static constexpr const char* kAudioFileName = "avli.tmp";
@@ -46,11 +62,16 @@ class CVideoMuxer : public CWnd {
   std::string workFolder;  // holds "avli.tmp"; ends with '/'
   uint8_t frameRateCode = 4;
   uint32_t ptsOffset = 8003;  // added to every video presentation time stamp
-  uint32_t dtsOffset = 5000;  // added to every video decoding time stamp
+  uint32_t dtsOffset = 5000;  // the first decoding time stamp, at most a frame before ptsOffset
 
   // State and results.
-  uint16_t framePeriod = 3003;      // 3600 at frame-rate code 3, else 3003
-  uint64_t pictureCount = 0;        // pictures packetized in all earlier sequences
+  uint16_t framePeriod = 3003;  // one frame at frameRateCode, rounded down
+  uint64_t pictureCount = 0;    // pictures packetized in all earlier sequences
+  uint64_t latePacks = 0;       // packs delivered after their decoding time
+  uint64_t firstLateTicks = 0;  // title time of the first of them
+  // Ticks added to every time stamp, audio and video, so that a large first
+  // sequence can arrive by its decoding times; 0 for most streams.
+  uint64_t startDelay = 0;
   uint32_t packCount = 0;           // packs written so far: the LBN of the next pack
   uint32_t vobStartPtm = 0;         // presentation time of the first picture
   uint32_t vobuEndPtm = 0;          // end presentation time of the last VOBU
@@ -84,16 +105,18 @@ class CVideoMuxer : public CWnd {
     uint32_t pictures = 0;
   };
   // Builds the VOBU of the first videoPackCount video packs: navigation pack,
-  // video packs, audio packs due in its time span.
+  // then the video packs and the audio packs that go before the next VOBU
+  // starts, earliest deadline first.
   VobuResult AssembleVobu(size_t videoPackCount, uint64_t frameBase, bool isLast);
 
   // What the navigation pack of one VOBU says.
   struct VobuFacts {
     uint32_t lbn = 0;
-    uint64_t firstVideoPts = 0;
+    uint64_t firstVideoPts = 0;  // VOBU_S_PTM
+    uint64_t endPts = 0;         // VOBU_E_PTM
     uint32_t pictures = 0;
     uint64_t frameBase = 0;
-    uint64_t timeBase = 0;
+    uint64_t timeBase = 0;  // NV_PCK_SCR
     size_t packs = 0;
     uint32_t ref1 = 0, ref2 = 0, ref3 = 0;
     uint32_t audioSync = 0;
@@ -109,9 +132,98 @@ class CVideoMuxer : public CWnd {
     size_t position;  // of its start code in the sequence buffer
     uint8_t type;     // 1 I, 2 P, 3 B
     uint16_t temporalReference;
+    uint8_t gop = 0;     // GOP headers before it in the sequence
+    uint8_t fields = 2;  // fields it is shown for
+    uint64_t pts = 0;
+    uint64_t dts = 0;
+  };
+  // Where the presentation and decoding clocks stand between two sequences,
+  // in fields from the first picture.
+  struct Timeline {
+    uint64_t displayFields = 0;  // shown before the next GOP
+    uint64_t decodeFields = 0;   // decoding time of the next picture
+    uint64_t anchorFields = 2;   // the last I- or P-picture decoded
+  };
+  // One pack in a decoder buffer: its bytes, and when they leave the buffer.
+  struct BufferEntry {
+    uint64_t removal;
+    uint64_t bytes;
+  };
+  // The bytes in one decoder buffer, oldest first; times in sevenths of a
+  // tick of the 90 kHz clock, the unit of the pack schedule.
+  class DecoderBuffer {
+   public:
+    void Reset(uint64_t size, size_t entries);
+    // The earliest time from t on when `bytes` more fit.
+    uint64_t RoomAt(uint64_t t, uint64_t bytes) const;
+    void Add(uint64_t t, uint64_t removal, uint64_t bytes);
+
+   private:
+    void Drain(uint64_t t);
+    std::vector<BufferEntry> ring_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+    uint64_t held_ = 0;
+    uint64_t size_ = 0;
+  };
+  // A video pack of the VOBU in hand, in the schedule's unit.
+  struct VideoPackTime {
+    uint64_t bytes = 0;
+    uint64_t deadline = 0;  // delivered by the decoding time of its first picture
+    uint64_t removal = 0;   // leaves the buffer with its last picture
+    uint64_t latest = 0;    // latest start that lets it and those after it meet theirs
+  };
+  // The audio pack at hand.
+  struct AudioPackTime {
+    uint64_t pts = 0;       // ticks
+    uint64_t deadline = 0;  // sevenths: its first frame that ends in it is decoded
+    uint64_t bytes = 0;
   };
 
   void SetFramePeriod();
+  uint64_t FieldTicks(uint64_t fields) const;
+  uint64_t DecodeBase() const;
+  // PTS and DTS of every picture of the sequence in hand, from `line`,
+  // which moves on past the sequence; returns the sequence's first and end
+  // presentation time.
+  std::pair<uint64_t, uint64_t> TimePictures(Timeline& line);
+  // The start of the next VOBU: where its video would start at the offsets
+  // the controller set, earlier when its pictures need more time to arrive.
+  // With isLast, it also notes the end of the title.
+  // With shortfall, what the earliest start lacks for the pictures to
+  // arrive in time (0 when none).
+  uint64_t PlanVobuStart(size_t length, size_t sequenceIndex, bool isLast, uint64_t* shortfall);
+  void DelayStartFor(size_t length, bool isLast);
+  // Adds startDelay to the PTS of the audio pack at hand.
+  void ShiftAudioPack();
+  void RecordPackTimes(size_t length, size_t sequenceIndex, size_t packs, bool appendEnd);
+  // The steps of AssembleVobu.
+  struct ReferenceState {
+    bool iPending = false;
+    bool pPending = false;
+    unsigned pSeen = 0;
+  };
+  void TrackReferences(std::span<const uint8_t> pack, uint32_t slot, VobuFacts& facts,
+                       ReferenceState& state) const;
+  // The earliest time from t on when the audio pack at hand may go: within
+  // its lead and when its buffer has room; kNever when none is left.
+  uint64_t AudioTime(uint64_t t) const;
+  uint64_t AudioLatestStart() const;
+  uint64_t AudioPackSpacing() const;
+  uint64_t SendAudioPack(size_t& slot, uint64_t t);
+  uint64_t SendVideoPack(size_t s, size_t& slot, uint64_t t, VobuFacts& facts,
+                         ReferenceState& state);
+  uint64_t PlaceTrailingAudio(size_t& slot, uint64_t t, bool isLast);
+  void NoteDelivery(uint64_t t, uint64_t deadline);
+  uint32_t AudioSyncAddress(uint64_t vobuStartPts, uint32_t lbn) const;
+  // The offset of the last audio frame that starts in the packet of `pack`
+  // at or after `from`, or 0; with atFromOnly, `from` when a frame starts
+  // there, else 0.
+  size_t LastFrameStart(std::span<const uint8_t> pack, size_t from, bool atFromOnly) const;
+  // Ends the title's last audio pack with its last whole frame.
+  void TrimLastAudioPack(std::span<uint8_t> pack) const;
+  void WarnOfLateDelivery() const;
+  void ReadAudioPackTime();
   // Allocates the buffers, resets the counters and opens the audio file with
   // its first pack at hand.
   void BeginTitle();
@@ -123,21 +235,53 @@ class CVideoMuxer : public CWnd {
   // Examines the start codes of the gathered bytes not yet examined; true
   // when it met the next sequence header, whose position goes to `header`.
   bool ScanSequence(bool atEnd, size_t& header);
+  // Records what a picture header, a GOP header or an extension at `start`
+  // says; false when its bytes are not all gathered yet.
+  bool ExamineStartCode(size_t start, uint8_t code, bool atEnd);
+  void ReadExtension(size_t start);
   void CheckSequence(size_t length) const;
+  void KeepSequenceHeader(size_t length);
+  // Puts the kept sequence header in front of a sequence that starts with a
+  // GOP header.
+  void RepeatSequenceHeader();
   void ReadVideo();
+  void DropLeadIn();
+  void MoveToNextSequence(size_t length);
+  void MultiplexSequences(CFile& title);
   void PlaceAudioPack(size_t slot, vob::ClockReference clock);
   [[noreturn]] void RefuseSequence(const std::string& problem) const;
   [[noreturn]] void RefuseVobuSize() const;
   void WriteTitle(CFile& title, size_t packs);
 
   // Buffers of the build.
-  std::vector<uint8_t> sequence_;    // one sequence, and a block of look-ahead
-  std::vector<uint8_t> videoPacks_;  // the video packs of one sequence
-  std::vector<uint8_t> audioPacks_;  // the audio packs of one VOBU, by slot
+  std::vector<uint8_t> sequence_;        // one sequence, and a block of look-ahead
+  std::vector<uint8_t> sequenceHeader_;  // the last sequence header met
+  size_t repeatedBytes_ = 0;             // of it, in front of the sequence in hand
+  std::vector<uint8_t> videoPacks_;      // the video packs of one sequence
+  std::vector<uint8_t> audioPacks_;      // the audio packs of one VOBU, by slot
   std::vector<uint8_t> navigationPack_;
   std::vector<const uint8_t*> slots_;  // the packs of the VOBU, in order
   std::vector<Picture> pictures_;
-  uint64_t leadingPictures_ = 0;  // shown before the first picture decoded
+  uint8_t gopsSeen_ = 0;  // GOP headers met in the sequence being scanned
+  bool progressiveSequence_ = false;
+  Timeline timeline_;
+  std::vector<VideoPackTime> packTimes_;
+  uint64_t vobuStart_ = 0;         // the planned start of the VOBU in hand, sevenths
+  uint64_t nextVobuStart_ = 0;     // and of the one after it
+  uint64_t clock_ = 0;             // the earliest time of the next pack, sevenths
+  uint64_t sequenceStartPts_ = 0;  // the first and the end presentation time of
+  uint64_t sequenceEndPts_ = 0;    // the sequence packetized last
+  uint64_t vobuOffset_ = 0;        // its input offset
+  DecoderBuffer videoBuffer_;
+  DecoderBuffer audioBuffer_;
+  AudioPackTime audioTime_;
+  uint64_t audioBufferBytes_ = 0;
+  uint64_t audioFrameTicks_ = 0;
+  // The latest audio packs written: their presentation time and LBN.
+  std::vector<std::pair<uint64_t, uint32_t>> audioPlaces_;
+  uint64_t audioPlaced_ = 0;
+  uint64_t titleEndPts_ = kNoAudio;          // the video's end, once its last sequence is read
+  std::array<uint8_t, 4> audioReference_{};  // MPEG audio: the first frame's header
   std::vector<uint8_t> audioPack_;
   uint64_t nextAudioPts_ = kNoAudio;
   uint64_t audioPacksRead_ = 0;

@@ -94,22 +94,17 @@ TEST_P(AudioClients, FfmpegReadsTheAudioOfTheTitle) {
   ASSERT_LE(got.size(), expected.size());
   EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin())) << "not a prefix of the input";
 
-  // Decoding: no error. An AC-3 stream whose last frame the title cuts (the
-  // short last payload and the packs after the video are not in it) draws
-  // the decoder's one complaint about that frame, and nothing else.
+  // Decoding: no error; the title's audio ends with a whole frame.
   const std::string errors =
       Output("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -map 0 -f null - 2>&1");
-  const bool ac3 = std::string(c.probe).rfind("ac3", 0) == 0;
-  if (ac3 && got.size() % c.frameBytes != 0) {
-    EXPECT_EQ(errors.find('\n'), errors.rfind('\n')) << errors;
-    EXPECT_NE(errors.find("incomplete frame"), std::string::npos) << errors;
-  } else {
-    EXPECT_EQ(errors, "");
+  EXPECT_EQ(errors, "");
+  if (c.frameBytes) {
+    EXPECT_EQ(got.size() % c.frameBytes, 0u);
   }
 
   // The audio packs of the title are the first packs of the intermediate
-  // file, unchanged but for their clock references; those left out are timed
-  // after the start of the last VOBU.
+  // file, unchanged but for their clock references and, in the last, what
+  // follows its last whole frame; those left out start after the video.
   TempDir work;
   CAudioPacketizer packetizer;
   packetizer.workFolder = work.path();
@@ -118,22 +113,27 @@ TEST_P(AudioClients, FfmpegReadsTheAudioOfTheTitle) {
   packetizer.PacketizeAudio(DataPath(c.fixture));
   const Bytes avli = ReadAll(work / "avli.tmp");
   const Bytes title = ReadAll(vob);
-  size_t placed = 0;
-  uint64_t lastTimeBase = 0;
+  std::vector<const uint8_t*> inTitle;
+  uint64_t videoEnd = 0;
   for (size_t at = 0; at + kPack <= title.size(); at += kPack) {
     const uint8_t* p = title.data() + at;
-    if (p[17] == 0xBB) lastTimeBase = vob::ReadClockReference({p, kPack}).base;
-    if (!IsAudioPack(p)) continue;
-    ASSERT_LT((placed + 1) * kPack, avli.size() + 1);
-    const uint8_t* q = avli.data() + placed * kPack;
-    EXPECT_TRUE(std::equal(p, p + 4, q) && std::equal(p + 10, p + kPack, q + 10))
-        << "audio pack " << placed;
-    ++placed;
+    if (p[17] == 0xBB) videoEnd = vob::ReadNavigationPack({p, kPack}).vobuEndPtm;
+    if (IsAudioPack(p)) inTitle.push_back(p);
+  }
+  ASSERT_GT(inTitle.size(), 0u);
+  ASSERT_LE(inTitle.size() * kPack, avli.size());
+  for (size_t k = 0; k < inTitle.size(); ++k) {
+    const uint8_t* p = inTitle[k];
+    const uint8_t* q = avli.data() + k * kPack;
+    // The last keeps its packet start and PTS at least.
+    const bool whole = k + 1 < inTitle.size();
+    EXPECT_TRUE(std::equal(p, p + 4, q) && std::equal(p + 10, p + (whole ? kPack : 18), q + 10) &&
+                std::equal(p + 23, p + 28, q + 23))
+        << "audio pack " << k;
   }
   const size_t packs = avli.size() / kPack;
-  ASSERT_GT(placed, 0u);
-  if (placed < packs) {
-    EXPECT_GT(Pts(avli.data() + placed * kPack), lastTimeBase);
+  if (inTitle.size() < packs) {
+    EXPECT_GE(Pts(avli.data() + inTitle.size() * kPack), videoEnd);
   }
 
   // Durations agree within what was left out and one frame.
@@ -147,10 +147,11 @@ TEST_P(AudioClients, FfmpegReadsTheAudioOfTheTitle) {
 // A WAV file shorter than the video: every complete pack reaches the title,
 // the incomplete last one (its header and 100 sample bytes) does not, and
 // the decoded samples are exactly those of the complete packs.
-TEST(AudioClientsWav, IncompleteLastPackNeverReachesTheTitle) {
+TEST(AudioClientsWav, LastSamplesReachTheTitleInAShorterPacket) {
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
   constexpr size_t kCompletePacks = 100;
-  const size_t dataBytes = kCompletePacks * 1920 + 100;
+  // Two frames of 320 bytes after the full packs, and 60 bytes of a third.
+  const size_t dataBytes = kCompletePacks * 1920 + 700;
   Bytes wav = StereoWav(dataBytes);
   ByteWriter w(wav);
   for (size_t i = 0; i < dataBytes / 2; ++i)
@@ -170,14 +171,14 @@ TEST(AudioClientsWav, IncompleteLastPackNeverReachesTheTitle) {
   size_t audioPacks = 0;
   for (size_t at = 0; at + kPack <= title.size(); at += kPack)
     audioPacks += IsAudioPack(title.data() + at);
-  EXPECT_EQ(audioPacks, kCompletePacks);
+  EXPECT_EQ(audioPacks, kCompletePacks + 1);
   EXPECT_EQ(Output("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -map 0 -f null - 2>&1"),
             "");
   const std::string taken = out / "taken.raw";
   ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(vob) + " -map 0:a -f s16le " +
                        ShellQuote(taken)),
             0);
-  EXPECT_EQ(ReadAll(taken), Bytes(wav.begin() + 44, wav.begin() + 44 + kCompletePacks * 1920));
+  EXPECT_EQ(ReadAll(taken), Bytes(wav.begin() + 44, wav.end() - 60));
 }
 
 INSTANTIATE_TEST_SUITE_P(

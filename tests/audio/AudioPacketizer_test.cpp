@@ -250,8 +250,9 @@ TEST(AudioPacketizer, TimeStampsWrap) {
 void ExpectAc3PacksOf(const Bytes& avli, const Bytes& frames) {
   constexpr size_t kFrame = 1792;
   ASSERT_EQ(frames.size() % kFrame, 0u);
-  // 2013 bytes in the first pack, 2016 in each later one; a short tail is lost.
-  const size_t later = (frames.size() - 2013) / 2016;
+  // 2013 bytes in the first pack, 2016 in each later one; a shorter tail in
+  // a last packet of its own, padded.
+  const size_t later = (frames.size() - 2013 + 2015) / 2016;
   ASSERT_EQ(avli.size(), (1 + later) * kPack);
   ExpectPackHeaders(avli, 1 + later, false);
   const uint8_t* first = PackAt(avli, 0);
@@ -265,12 +266,14 @@ void ExpectAc3PacksOf(const Bytes& avli, const Bytes& frames) {
     SCOPED_TRACE("pack " + std::to_string(k));
     const uint8_t* p = PackAt(avli, k);
     const size_t sub = k == 0 ? 31 : 28;
+    const size_t offset = payloads.size();
+    const size_t size = k == 0 ? 2013 : std::min<size_t>(2016, frames.size() - offset);
     if (k > 0) {
-      EXPECT_EQ(Bytes(p + 14, p + 23), (Bytes{0, 0, 1, 0xBD, 0x07, 0xEC, 0x81, 0x80, 5}));
+      const auto length = static_cast<uint8_t>(size + 12);
+      EXPECT_EQ(Bytes(p + 14, p + 23), (Bytes{0, 0, 1, 0xBD, static_cast<uint8_t>((size + 12) >> 8),
+                                              length, 0x81, 0x80, 5}));
     }
     EXPECT_EQ(p[sub], 0x80);
-    const size_t offset = payloads.size();
-    const size_t size = k == 0 ? 2013 : 2016;
     // Frames whose header lies wholly inside the counting window.
     const size_t firstFrame = (offset + kFrame - 1) / kFrame;
     size_t n = 0;
@@ -279,7 +282,10 @@ void ExpectAc3PacksOf(const Bytes& avli, const Bytes& frames) {
     EXPECT_EQ(p[sub + 1], n);
     EXPECT_EQ(Reader(p).Be16(sub + 2), n ? firstFrame * kFrame - offset + 1 : 0);
     counted += n;
-    payloads.insert(payloads.end(), p + sub + 4, p + kPack);
+    payloads.insert(payloads.end(), p + sub + 4, p + sub + 4 + size);
+    if (k > 0 && size < 2016) {
+      EXPECT_EQ(Bytes(p + sub + 4 + size, p + sub + 8 + size), (Bytes{0, 0, 1, 0xBE}));
+    }
   }
   EXPECT_EQ(payloads, Bytes(frames.begin(), frames.begin() + static_cast<long>(payloads.size())));
 }
@@ -289,8 +295,8 @@ TEST(AudioPacketizer, Ac3Fixture) {
   Output run;
   Packetize(run, 3, DataPath("ac3-48k-stereo.ac3"));
   EXPECT_FALSE(run.atempExists);
-  // 63 frames: the first pack and 55 later ones; the last 3 bytes are lost.
-  EXPECT_EQ(run.avli.size(), 56 * kPack);
+  // 63 frames: the first pack, 55 later ones and one with the last 3 bytes.
+  EXPECT_EQ(run.avli.size(), 57 * kPack);
   ExpectAc3PacksOf(run.avli, input);
 }
 
@@ -324,6 +330,34 @@ TEST(AudioPacketizer, Ac3WrapperWithoutRepeatIsPackedAsItStands) {
             Bytes(input.begin(), input.begin() + 10));
   EXPECT_EQ(PackAt(run.avli, 0)[32], 2);
   EXPECT_EQ(Reader(PackAt(run.avli, 0)).Be16(33), 11);
+}
+
+// The bytes after the last full payload: a padding packet behind them, or,
+// with 1 to 6 bytes to spare, stuffing in the PES header.
+TEST(AudioPacketizer, Ac3TailEndsInAShorterPacket) {
+  const Bytes frames = ReadAll(DataPath("ac3-48k-stereo.ac3"));
+  for (size_t tail : {1, 100, 2009, 2010, 2015}) {
+    SCOPED_TRACE(tail);
+    Bytes input(frames.begin(), frames.begin() + 2013 + 2016 + tail);
+    TempDir dir;
+    WriteAll(dir / "in.ac3", input);
+    Output run;
+    Packetize(run, 3, dir / "in.ac3");
+    ASSERT_EQ(run.avli.size(), 3 * kPack);
+    const uint8_t* p = PackAt(run.avli, 2);
+    const size_t room = 2016 - tail;
+    const size_t stuffing = room <= 6 ? room : 0;
+    const size_t data = 32 + stuffing;  // the sub-stream header at 28 + stuffing
+    EXPECT_EQ(p[22], 5 + stuffing);
+    for (size_t i = 0; i < stuffing; ++i) EXPECT_EQ(p[28 + i], 0xFF);
+    EXPECT_EQ(p[28 + stuffing], 0x80);
+    EXPECT_EQ(Reader(p).Be16(18), stuffing ? 2028u : 12 + tail);
+    EXPECT_EQ(Bytes(p + data, p + data + tail),
+              Bytes(input.end() - static_cast<long>(tail), input.end()));
+    if (!stuffing) {
+      EXPECT_EQ(Bytes(p + data + tail, p + data + tail + 4), (Bytes{0, 0, 1, 0xBE}));
+    }
+  }
 }
 
 TEST(AudioPacketizer, Ac3ShortSourceGivesNoPack) {
@@ -381,30 +415,30 @@ Bytes LpcmHeader(size_t k) {
 }
 
 // What the packs of a linear PCM run must hold: header, samples in big-endian
-// order, padding of 82; for WAV a trailing incomplete pack.
-Bytes ExpectedLpcm(const Bytes& samples, bool swap, bool trailingPartial) {
+// order, padding of 82; the last whole frames (320 bytes each), fewer than
+// a pack holds, in a shorter packet with as many frame headers, padded.
+Bytes ExpectedLpcm(const Bytes& samples, bool swap) {
   Bytes out;
-  size_t k = 0;
-  for (; (k + 1) * 1920 <= samples.size(); ++k) {
-    const Bytes h = LpcmHeader(k);
+  const size_t usable = samples.size() - samples.size() % 320;
+  for (size_t k = 0; k * 1920 < usable; ++k) {
+    const size_t n = std::min<size_t>(1920, usable - k * 1920);
+    Bytes h = LpcmHeader(k);
+    if (n < 1920) {
+      ByteWriter(h).Be16(18, static_cast<uint16_t>(20 + n));
+      h[34] = static_cast<uint8_t>(n / 320);
+    }
     out.insert(out.end(), h.begin(), h.end());
-    for (size_t i = 0; i < 1920; i += 2) {
+    for (size_t i = 0; i < n; i += 2) {
       const uint8_t a = samples[k * 1920 + i];
       const uint8_t b = samples[k * 1920 + i + 1];
       out.push_back(swap ? b : a);
       out.push_back(swap ? a : b);
     }
-    const Bytes pad = {0x00, 0x00, 0x01, 0xBE, 0x00, 0x52};
+    const size_t padding = 2048 - 40 - n - 6;
+    const Bytes pad = {
+        0x00, 0x00, 0x01, 0xBE, static_cast<uint8_t>(padding >> 8), static_cast<uint8_t>(padding)};
     out.insert(out.end(), pad.begin(), pad.end());
-    out.insert(out.end(), 82, 0xFF);
-  }
-  if (trailingPartial) {
-    const Bytes h = LpcmHeader(k);
-    out.insert(out.end(), h.begin(), h.end());
-    for (size_t i = k * 1920; i + 1 < samples.size(); i += 2) {
-      out.push_back(samples[i + 1]);
-      out.push_back(samples[i]);
-    }
+    out.insert(out.end(), padding, 0xFF);
   }
   return out;
 }
@@ -412,14 +446,13 @@ Bytes ExpectedLpcm(const Bytes& samples, bool swap, bool trailingPartial) {
 TEST(AudioPacketizer, WavPacks) {
   struct Case {
     size_t dataBytes;
-    size_t completePacks;
-    size_t trailingBytes;  // of the incomplete last pack
+    size_t packs;
   };
   const Case cases[] = {
-      {1920 * 3, 3, 40},          // exactly at a pack boundary: only a header follows
-      {1920 + 101, 1, 40 + 100},  // an odd last byte is dropped
-      {1920 + 1, 1, 40},
-      {0, 0, 40},
+      {1920 * 3, 3},    // exactly at a pack boundary
+      {1920 + 641, 2},  // two frames in a last, shorter packet; the rest is dropped
+      {1920 + 319, 1},  // less than a frame after the last pack
+      {0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dataBytes);
@@ -428,8 +461,8 @@ TEST(AudioPacketizer, WavPacks) {
     WriteAll(dir / "in.wav", wav);
     Output run;
     Packetize(run, 10, dir / "in.wav");
-    EXPECT_EQ(run.avli.size(), c.completePacks * kPack + c.trailingBytes);
-    EXPECT_EQ(run.avli, ExpectedLpcm(Bytes(wav.begin() + 44, wav.end()), true, true));
+    EXPECT_EQ(run.avli.size(), c.packs * kPack);
+    EXPECT_EQ(run.avli, ExpectedLpcm(Bytes(wav.begin() + 44, wav.end()), true));
   }
 }
 
@@ -437,10 +470,10 @@ TEST(AudioPacketizer, WavFixtureAndProgress) {
   const Bytes wav = ReadAll(DataPath("pcm-48k-stereo.wav"));
   Output run;
   Packetize(run, 10, DataPath("pcm-48k-stereo.wav"));
-  // 384000 sample bytes behind a 44-byte header: 200 packs and 40 bytes.
-  ASSERT_EQ(run.avli.size(), 200 * kPack + 40);
+  // 384000 sample bytes behind a 44-byte header: 200 packs.
+  ASSERT_EQ(run.avli.size(), 200 * kPack);
   ExpectPackHeaders(run.avli, 200, true);
-  EXPECT_EQ(run.avli, ExpectedLpcm(Bytes(wav.begin() + 44, wav.end()), true, true));
+  EXPECT_EQ(run.avli, ExpectedLpcm(Bytes(wav.begin() + 44, wav.end()), true));
   // One report after every pack, as a percentage of the file's payloads.
   ASSERT_EQ(run.rec.progress.size(), 200u);
   EXPECT_EQ(run.rec.progress.front(), std::make_pair(int{PLOVDEK_STAGE_AUDIO}, 0));
@@ -467,8 +500,8 @@ TEST(AudioPacketizer, WavDataChunkSearch) {
     WriteAll(dir / "in.wav", wav);
     Output run;
     Packetize(run, 10, dir / "in.wav");
-    EXPECT_EQ(run.avli, ExpectedLpcm(Bytes(wav.begin() + static_cast<long>(c.samplesAt), wav.end()),
-                                     true, true));
+    EXPECT_EQ(run.avli,
+              ExpectedLpcm(Bytes(wav.begin() + static_cast<long>(c.samplesAt), wav.end()), true));
   }
 }
 
@@ -479,10 +512,10 @@ TEST(AudioPacketizer, AiffPacks) {
     size_t packs;
   };
   const Case cases[] = {
-      {1920 * 2 + 100, 0, 2},  // the last 100 bytes are not packed
+      {1920 * 2 + 400, 0, 3},  // one frame in a shorter packet, 80 bytes dropped
       {1920 * 2, 0, 2},
-      {1919, 0, 0},
-      {1920 + 8, 8, 1},  // the alignment bytes are packed as samples
+      {1919, 0, 1},        // five frames
+      {1920 + 320, 8, 2},  // the alignment bytes are packed as samples
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.soundBytes);
@@ -492,7 +525,7 @@ TEST(AudioPacketizer, AiffPacks) {
     Output run;
     Packetize(run, 11, dir / "in.aiff");
     EXPECT_EQ(run.avli.size(), c.packs * kPack);
-    EXPECT_EQ(run.avli, ExpectedLpcm(Bytes(aiff.begin() + 54, aiff.end()), false, false));
+    EXPECT_EQ(run.avli, ExpectedLpcm(Bytes(aiff.begin() + 54, aiff.end()), false));
   }
 }
 
@@ -503,7 +536,7 @@ TEST(AudioPacketizer, AiffFixture) {
   // The sound data chunk's samples begin at 54.
   ASSERT_EQ(run.avli.size(), 200 * kPack);
   ExpectPackHeaders(run.avli, 200, true);
-  EXPECT_EQ(run.avli, ExpectedLpcm(Bytes(aiff.begin() + 54, aiff.end()), false, false));
+  EXPECT_EQ(run.avli, ExpectedLpcm(Bytes(aiff.begin() + 54, aiff.end()), false));
   EXPECT_TRUE(run.rec.progress.empty());  // reports after every 500 packs only
 }
 

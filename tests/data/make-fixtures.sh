@@ -28,4 +28,41 @@ ff -f lavfi -i "$(src 720x480 30000/1001)" -frames:v 30 -c:v mpeg2video -b:v 500
   -f mpeg program.mpg
 ff -f lavfi -i "$(src 720x480 30000/1001)" -frames:v 30 -c:v mpeg2video -b:v 500k -g 15 -aspect 4:3 \
   -f dvd video.vob
+# Film with soft pulldown, as mpeg2enc (mjpegtools) writes it: 48 pictures
+# coded at 23.976 with repeat_first_field, shown as 60 frames at 29.97.
+ff -f lavfi -i "$(src 720x480 24000/1001)" -frames:v 48 -f yuv4mpegpipe -strict -1 - |
+  mpeg2enc -v 0 -f 8 -p -n n -a 2 -b 1500 -q 24 -G 12 -g 12 -o pulldown.m2v
+# 23.976 coded (frame_rate_code 1), 48 pictures, half size.
+ff -f lavfi -i "$(src 352x240 24000/1001)" -frames:v 48 -c:v mpeg2video -b:v 200k -qmin 12 -g 12 \
+  -bf 2 -sc_threshold 1000000000 -aspect 4:3 -f mpeg2video film.m2v
+# Low-rate video at 352x240 (0.22 Mbit/s), 2 s to go with pcm-48k-stereo.wav.
+ff -f lavfi -i "$(src 352x240 30000/1001)" -frames:v 60 -c:v mpeg2video -b:v 220k -qmin 12 \
+  -maxrate 400k -bufsize 400k -g 15 -bf 2 -sc_threshold 1000000000 -aspect 4:3 -f mpeg2video \
+  lowrate.m2v
+# VBR 16:9 whose first GOP is large (6 noisy pictures, 330 KB: 13 Mbit/s
+# over its 0.2 s), then 6 plain ones, as one stream of two parts.
+ff -f lavfi -i "testsrc=size=720x480:rate=30000/1001,noise=alls=20:allf=t,format=yuv420p" \
+  -frames:v 6 -c:v mpeg2video -q:v 9 -g 6 -bf 2 -sc_threshold 1000000000 -aspect 16:9 \
+  -f mpeg2video bigfirst-1.tmp
+ff -f lavfi -i "$(src 720x480 30000/1001)" -frames:v 6 -c:v mpeg2video -b:v 1000k -maxrate 9800k \
+  -bufsize 1835k -g 6 -bf 2 -sc_threshold 1000000000 -aspect 16:9 -f mpeg2video bigfirst-2.tmp
+cat bigfirst-1.tmp bigfirst-2.tmp > bigfirst.m2v
+rm bigfirst-1.tmp bigfirst-2.tmp
+# A sequence header before every second GOP only: 6 GOPs of 15 pictures,
+# the headers (with their extensions) of GOPs 2, 4 and 6 taken out.
+ff -f lavfi -i "$(src 352x240 30000/1001)" -frames:v 90 -c:v mpeg2video -b:v 200k -qmin 16 -g 15 \
+  -bf 2 -sc_threshold 1000000000 -aspect 4:3 -f mpeg2video everyother.tmp
+python3 - everyother.tmp everyother.m2v <<'PY'
+import sys
+es = open(sys.argv[1], 'rb').read()
+heads = [i for i in range(len(es) - 3) if es[i:i + 4] == b'\x00\x00\x01\xb3']
+out, at = bytearray(), 0
+for n, h in enumerate(heads):
+    if n % 2 == 1:
+        out += es[at:h]
+        at = es.index(b'\x00\x00\x01\xb8', h)
+out += es[at:]
+open(sys.argv[2], 'wb').write(out)
+PY
+rm everyother.tmp
 ls -l *.m2v *.mpg *.vob

@@ -35,16 +35,12 @@ std::map<std::string, std::string> ParseFields(const std::string& text) {
 
 // The playing time in seconds from the first to the last GOP time code of
 // an elementary stream, counted at 30 or 25 pictures per second.
-double GopSpanSeconds(const Bytes& es, unsigned rate) {
-  std::vector<uint32_t> codes;
-  for (size_t i = 0; i + 8 <= es.size(); ++i) {
-    if (es[i] || es[i + 1] || es[i + 2] != 1 || es[i + 3] != 0xB8) continue;
-    const uint32_t v = ByteReader(es).Be32(i + 4);
-    const uint32_t h = (v >> 26) & 31, m = (v >> 20) & 63, s = (v >> 13) & 63, p = (v >> 7) & 63;
-    codes.push_back(((h * 60 + m) * 60 + s) * rate + p);
-  }
-  if (codes.empty()) return 0;
-  const uint32_t frames = codes.back() - codes.front();
+// The playing time of a stream of frame pictures without repeated fields,
+// as the information files count it: seconds, then frames at 29.97 or 25.
+double PlayingSeconds(const Bytes& es, unsigned rate) {
+  uint32_t frames = 0;
+  for (size_t i = 0; i + 6 <= es.size(); ++i)
+    frames += es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && es[i + 3] == 0x00;
   return frames / rate + (frames % rate) / (rate == 30 ? 29.97 : 25.0);
 }
 
@@ -134,7 +130,7 @@ TEST_P(EndToEnd, LsdvdReportsOneTitleOfThePlayingTime) {
     lengths.push_back(std::stod(out.substr(at + 11)));
   ASSERT_EQ(lengths.size(), 3u) << "one title, one chapter, one cell\n" << out;
   const double expected =
-      GopSpanSeconds(test::ReadAll(test::DataPath(GetParam().video)), GetParam().rate);
+      PlayingSeconds(test::ReadAll(test::DataPath(GetParam().video)), GetParam().rate);
   ASSERT_GT(expected, 1.0);
   for (double length : lengths) EXPECT_NEAR(length, expected, 0.002);
 }
@@ -203,13 +199,11 @@ TEST(EndToEndJoined, TimeCodesThatRestartGiveWayToPresentationTimes) {
       test::RunCommand("lsdvd -x -Oy " + test::ShellQuote(dir / "dvd") + " 2>/dev/null", &out), 0);
   const size_t at = out.find("'length' : ");
   ASSERT_NE(at, std::string::npos) << out;
-  // From the first GOP to the last of the second copy: one clip of 60
-  // pictures and then nearly another, about 4 s; the time codes alone would
-  // give one clip's span.
-  const double clip = GopSpanSeconds(test::ReadAll(test::DataPath("ntsc.m2v")), 30);
+  // Two clips of 60 pictures: 4 s to the frame, though the time codes
+  // restart at the join.
+  const double clip = PlayingSeconds(test::ReadAll(test::DataPath("ntsc.m2v")), 30);
   const double length = std::stod(out.substr(at + 11));
-  EXPECT_GT(length, 2 * clip - 0.05);
-  EXPECT_NEAR(length, 4.0, 0.1) << out;
+  EXPECT_NEAR(length, 2 * clip, 0.002) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, EndToEnd,

@@ -144,9 +144,9 @@ TEST_F(IfoBuilderTest, TitleSetIfoLayout) {
       EXPECT_EQ(Be32(ifo, 4 * 2048 + 4 * c.vobus), (c.vobus - 1) * c.vobuSectors);
     }
     // The stream attributes: 720x480 4:3, menu audio, one AC-3 stream.
-    EXPECT_EQ(Slice(ifo, 0x100, 12), V({0x43, 0, 0, 0, 0x80, 0x01, 0x65, 0x6E, 0, 0, 0, 0}));
+    EXPECT_EQ(Slice(ifo, 0x100, 12), V({0x43, 0, 0, 0, 0x84, 0x01, 0x65, 0x6E, 0, 0, 0, 0}));
     EXPECT_EQ(Slice(ifo, 0x154, 8), V({0, 0, 0, 0, 0x65, 0x6E, 0, 0}));
-    EXPECT_EQ(Slice(ifo, 0x200, 12), V({0x43, 0, 0, 1, 0x00, 0xC1, 0x65, 0x6E, 0, 0, 0, 0}));
+    EXPECT_EQ(Slice(ifo, 0x200, 12), V({0x43, 0, 0, 1, 0x04, 0xC1, 0x65, 0x6E, 0, 0, 0, 0}));
     EXPECT_EQ(Slice(ifo, 0x20C, 56), Bytes(56, 0));
     EXPECT_EQ(Be16(ifo, 0x254), 0);
     EXPECT_EQ(Slice(ifo, 0x256, 192), Bytes(192, 0));
@@ -242,9 +242,9 @@ TEST_F(IfoBuilderTest, TitleAudioAttributeFollowsTheStream) {
     Bytes attribute;
   };
   const Case cases[] = {
-      {2, 1, 16, V({0x40, 0x41, 0x65, 0x6E})},
-      {3, 5, 16, V({0x00, 0xC5, 0x65, 0x6E})},
-      {10, 1, 24, V({0x80, 0x81, 0x65, 0x6E})},
+      {2, 1, 16, V({0x44, 0x41, 0x65, 0x6E})},
+      {3, 5, 16, V({0x04, 0xC5, 0x65, 0x6E})},
+      {10, 1, 24, V({0x84, 0x81, 0x65, 0x6E})},
   };
   for (const Case& c : cases) {
     test::SparseVob(Video("VTS_01_1.VOB"), 0).Close();
@@ -294,7 +294,7 @@ TEST_F(IfoBuilderTest, BuildFileSetWritesTheManagerAndCleansUp) {
   EXPECT_EQ(Slice(vmg, 0x080, 8), V({0, 0, 0x04, 0xFB, 0, 0, 0x04, 0}));
   EXPECT_EQ(Slice(vmg, 0x0C0, 32), V({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
                                       0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(Slice(vmg, 0x100, 12), V({0x43, 0, 0, 0, 0x80, 0x01, 0x65, 0x6E, 0, 0, 0, 0}));
+  EXPECT_EQ(Slice(vmg, 0x100, 12), V({0x43, 0, 0, 0, 0x84, 0x01, 0x65, 0x6E, 0, 0, 0, 0}));
   EXPECT_EQ(Slice(vmg, 0x154, 8), V({0, 0, 0, 0, 0x65, 0x6E, 0, 0}));
   // First-play program chain: jump to title 1.
   EXPECT_EQ(Slice(vmg, 1024, 8), V({0, 0, 0, 0, 0, 0, 0, 0xC0}));

@@ -24,10 +24,13 @@ inline void PutPackHeader(Sector& s) {
   ByteWriter(s).Be32(0, 0x000001BA);
 }
 
-inline Sector NavigationPack() {
+// With times, its VOBU_S_PTM and VOBU_E_PTM.
+inline Sector NavigationPack(uint32_t startPtm = 0, uint32_t endPtm = 0) {
   Sector s{};
   PutPackHeader(s);
   ByteWriter(s).Be32(14, 0x000001BB);
+  ByteWriter(s).Be32(45 + 0x0C, startPtm);
+  ByteWriter(s).Be32(45 + 0x10, endPtm);
   return s;
 }
 

@@ -126,6 +126,21 @@ TEST(TitleVobScan, TimeCodeThatRestartsIsMeasuredByPresentationTimes) {
   EXPECT_EQ(Scan(backwards, 4).durationFrames, 0u);
 }
 
+TEST(TitleVobScan, NavigationPackTimesMeasureTheTitle) {
+  // 900 pictures at 29.97 in two VOBUs whose GOP time codes are all zero:
+  // from the first VOBU's start to the last one's end, 30 s to the frame.
+  const Sector gop = VideoPack(13, true, {0, 0, 0, 0}, 8003);
+  const std::vector<Sector> ntsc = {NavigationPack(8003, 8003 + 450 * 3003), gop,
+                                    NavigationPack(8003 + 450 * 3003, 8003 + 900 * 3003), gop};
+  EXPECT_EQ(Scan(ntsc, 4).durationFrames, 900u);
+  // 72 film frames shown as 90 by soft pulldown: 3 s.
+  const std::vector<Sector> film = {NavigationPack(8003, 8003 + 270270), gop};
+  EXPECT_EQ(Scan(film, 4).durationFrames, 90u);
+  // 48 frames at 25.
+  const std::vector<Sector> pal = {NavigationPack(8003, 8003 + 48 * 3600), gop};
+  EXPECT_EQ(Scan(pal, 3).durationFrames, 48u);
+}
+
 TEST(TitleVobScan, VobuTableGrowsPastTwentyFourThousand) {
   TitleVobScanner scanner(4);
   const Sector nav = NavigationPack();

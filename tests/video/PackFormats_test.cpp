@@ -66,13 +66,10 @@ TEST(PackFormats, ClockReferencesOnTheSchedule) {
       EXPECT_EQ(Slice(pack, 4, 6), c.bytes);
     }
   }
-  // The schedule is compared exactly: 6 slots after 45045 reach 45922 but
-  // not 45923.
-  EXPECT_TRUE(ScheduleReaches(45045, 6, 45803));
-  EXPECT_FALSE(ScheduleReaches(45045, 5, 45803));
-  EXPECT_TRUE(ScheduleReaches(45045, 6, 45922));
-  EXPECT_FALSE(ScheduleReaches(45045, 6, 45923));
-  EXPECT_TRUE(ScheduleReaches(0, 7, 1024));
+  // A time in sevenths of a tick: the same clock as the schedule's slots.
+  EXPECT_EQ(ClockAtSevenths(7 * 45045 + 6 * 1024), ScheduledClock(45045, 6));
+  EXPECT_EQ(ClockAtSevenths(7 * 1024), (ClockReference{1024, 0}));
+  EXPECT_EQ(ClockAtSevenths(1), (ClockReference{0, 42}));
   // The table of a pack header without a clock holds what the bit fields say.
   EXPECT_TRUE(IsPackHeader(kPackHeaderNoClock));
   EXPECT_EQ(ReadClockReference(kPackHeaderNoClock), (ClockReference{0, 0}));
@@ -210,13 +207,17 @@ TEST(PackFormats, SearchEntries) {
   EXPECT_EQ(e[40], 0x7FFFFFFFu);         // back 240 overshoots, 120 lands
   EXPECT_EQ(e[36], 0x80000000u + 150);   // back 15
   EXPECT_EQ(e[4], kEnd);                 // forward 20 and 15 overshoot
-  // Backward, a coarse step lands only past VOBU 0.
+  // Backward, a coarse step that lands on VOBU 0 is taken.
   e = ComputeSearchEntries(many, 20);
   EXPECT_EQ(e[36], 0x80000000u + 150);  // back 15
-  EXPECT_EQ(e[37], 0x7FFFFFFFu);        // back 20 reaches VOBU 0: not taken
-  EXPECT_EQ(e[38], kEnd);
-  e = ComputeSearchEntries(many, 15);
+  EXPECT_EQ(e[37], 0xC0000000u + 200);  // back 20 reaches VOBU 0
+  EXPECT_EQ(e[38], 0x7FFFFFFFu);        // back 60 overshoots, 20 lands
+  e = ComputeSearchEntries(many, 19);
+  EXPECT_EQ(e[37], 0x7FFFFFFFu);  // back 20 overshoots, 15 lands
+  e = ComputeSearchEntries(many, 14);
   EXPECT_EQ(e[37], kEnd);
+  e = ComputeSearchEntries(many, 60);
+  EXPECT_EQ(e[38], 0xC0000000u + 600);  // back 60 reaches VOBU 0
 }
 
 TEST(PackFormats, NavigationPackWritesAndReadsBack) {
@@ -245,10 +246,10 @@ TEST(PackFormats, NavigationPackWritesAndReadsBack) {
   EXPECT_EQ(Slice(pack, 45 + 0x0C, 4), (Bytes{0x00, 0x00, 0xCF, 0x38}));
   EXPECT_EQ(Slice(pack, 1031 + 0x2C, 4), (Bytes{0x00, 0x00, 0x1F, 0x43}));
   EXPECT_EQ(Slice(pack, 1031 + 0x192, 2), (Bytes{0x00, 0x06}));
-  // A_SYNCA keeps bit 15 clear.
+  // A_SYNCA keeps bit 15, the backward direction.
   d.audioSync = 0x8007;
   WriteNavigationPack(pack, {45045, 0}, d);
-  EXPECT_EQ(ReadNavigationPack(pack).audioSync, 7);
+  EXPECT_EQ(ReadNavigationPack(pack).audioSync, 0x8007);  // 7 packs back
 
   WriteVobTimes(pack, 1, 2);
   SearchEntries entries{};

@@ -173,7 +173,10 @@ TEST_F(TitleVobClients, FfmpegDecodesTitleWithPlacedMpegAudio) {
     ++count;
   }
   EXPECT_GT(count, 20u);
-  EXPECT_LE(last, 60u * 3003);
+  // Every pack that starts before the end, none after; the pack after the
+  // last would start within four frames of the end.
+  EXPECT_LT(last, 8003u + 60 * 3003);
+  EXPECT_GE(last + 4 * 2160, 8003u + 60 * 3003);
 }
 
 // Values of the search entries as the DSI stores them, from the LBNs of the
@@ -198,9 +201,9 @@ std::vector<uint32_t> ExpectedSearch(const std::vector<uint32_t>& l, size_t k) {
     e.push_back(k >= step ? back(step, 0x80000000) : 0x3FFFFFFF);
   const size_t backward[] = {15, 20, 60, 120, 240};
   for (size_t i = 1; i < 5; ++i)
-    e.push_back(k > backward[i]       ? back(backward[i], 0xC0000000)
-                : k > backward[i - 1] ? 0x7FFFFFFF
-                                      : 0x3FFFFFFF);
+    e.push_back(k >= backward[i]       ? back(backward[i], 0xC0000000)
+                : k >= backward[i - 1] ? 0x7FFFFFFF
+                                       : 0x3FFFFFFF);
   e.push_back(k > 0 ? back(1, 0x80000000) : 0xBFFFFFFF);  // previous video
   return e;
 }
@@ -272,10 +275,12 @@ TEST_F(TitleVobClients, LibdvdreadReadsEveryNavigationPack) {
     EXPECT_EQ(Hex(f["dsi_c_eltm"]), eltm);
     EXPECT_EQ(f["vob_idn"], "1");
     EXPECT_EQ(f["c_idn"], "1");
-    // The sync pointer: the last audio pack of the VOBU due by its start.
+    // The sync pointer: the newest audio pack up to the VOBU's end that
+    // starts by the VOBU's start, forward or (bit 15) backward.
     size_t sync = 0;
-    for (size_t i = lbn + 1; i < next; ++i)
-      if (packs[i].kind == PackKind::kAudio && packs[i].audioPts <= start) sync = i - lbn;
+    for (size_t i = 0; i < next; ++i)
+      if (packs[i].kind == PackKind::kAudio && packs[i].audioPts <= start)
+        sync = i > lbn ? i - lbn : 0x8000 | (lbn - i);
     EXPECT_EQ(Dec(f["async"]), sync);
     std::vector<uint32_t> sri;
     std::istringstream list(f["sri"]);

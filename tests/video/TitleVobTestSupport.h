@@ -14,25 +14,57 @@ namespace plovdek::test {
 
 using Bytes = std::vector<uint8_t>;
 
-// A video sequence: sequence header, then one picture header per entry of
-// `types` ('I', 'P', 'B'), the rest filled with bytes that hold no start
-// code, `length` bytes in all. The first picture's temporal_reference is
-// firstTemporalReference, the others count on from it.
-inline Bytes MakeSequence(const std::string& types, size_t length,
-                          unsigned firstTemporalReference = 0) {
+// How a picture of a made sequence is shown: its temporal_reference and,
+// with `coded` set, the picture coding extension's top_field_first and
+// repeat_first_field (ISO/IEC 13818-2 6.3.10).
+struct MadePicture {
+  char type;  // 'I', 'P' or 'B'
+  unsigned temporalReference;
+  bool coded = false;
+  bool topFieldFirst = false;
+  bool repeatFirstField = false;
+};
+
+// A video sequence: sequence header (with a sequence extension when a
+// picture has a coding extension), then one picture header per picture, the
+// rest filled with bytes that hold no start code, `length` bytes in all.
+inline Bytes MakeSequence(const std::vector<MadePicture>& pictures, size_t length,
+                          bool progressiveSequence = false) {
   Bytes s = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x01, 0xE0, 0x24, 0xFF, 0xFF, 0xE0, 0x00};
-  const size_t headers = s.size() + 6 * types.size();
+  bool coded = false;
+  for (const MadePicture& p : pictures) coded = coded || p.coded;
+  if (coded)
+    s.insert(s.end(),
+             {0x00, 0x00, 0x01, 0xB5, 0x14, static_cast<uint8_t>(progressiveSequence ? 0x8A : 0x82),
+              0x00, 0x01, 0x00, 0x00});
+  size_t headers = s.size();
+  for (const MadePicture& p : pictures) headers += p.coded ? 15 : 6;
   if (length < headers) throw std::logic_error("sequence too short for its pictures");
-  const size_t gap = types.empty() ? 0 : (length - headers) / types.size();
-  for (size_t j = 0; j < types.size(); ++j) {
-    const uint8_t type = types[j] == 'I' ? 1 : types[j] == 'P' ? 2 : 3;
-    const unsigned tr = static_cast<unsigned>(firstTemporalReference + j) & 0x3FF;
+  const size_t gap = pictures.empty() ? 0 : (length - headers) / pictures.size();
+  for (size_t j = 0; j < pictures.size(); ++j) {
+    const MadePicture& p = pictures[j];
+    const uint8_t type = p.type == 'I' ? 1 : p.type == 'P' ? 2 : 3;
+    const unsigned tr = p.temporalReference & 0x3FF;
     s.insert(s.end(), {0x00, 0x00, 0x01, 0x00, static_cast<uint8_t>(tr >> 2),
                        static_cast<uint8_t>((tr & 3) << 6 | type << 3)});
+    if (p.coded)
+      s.insert(s.end(), {0x00, 0x00, 0x01, 0xB5, 0x8F, 0xFF, 0xF3,
+                         static_cast<uint8_t>((p.topFieldFirst ? 0x80 : 0) |
+                                              (p.repeatFirstField ? 0x02 : 0)),
+                         0x80});
     s.insert(s.end(), gap, static_cast<uint8_t>(0x10 + j));
   }
   s.resize(length, 0xAA);
   return s;
+}
+
+// The same with temporal references counting on from the first.
+inline Bytes MakeSequence(const std::string& types, size_t length,
+                          unsigned firstTemporalReference = 0) {
+  std::vector<MadePicture> pictures;
+  for (size_t j = 0; j < types.size(); ++j)
+    pictures.push_back({types[j], static_cast<unsigned>(firstTemporalReference + j)});
+  return MakeSequence(pictures, length);
 }
 
 inline std::string Pictures(size_t count) {

@@ -124,9 +124,36 @@ TEST_F(MuxerTest, ThreeSequencesMakeThreeVobusWithTheirTimes) {
   EXPECT_EQ(muxer.pictureCount, 45u);
 }
 
-TEST_F(MuxerTest, AudioPacksAreScheduledByTheirTimeStamps) {
+// The schedule's own rules, pack by pack: clocks rising by at least one pack
+// at the mux rate; every MPEG audio pack in by the decoding time of the frame
+// that ends in it (a frame, 2160 ticks, before its PTS), within a buffer of
+// 4 KiB whose packs leave with their last frame, a frame before the next
+// pack's PTS. Returns the audio PTS in title order.
+std::vector<uint64_t> CheckSchedule(const std::vector<PackView>& packs) {
+  std::vector<uint64_t> audio;
+  std::vector<std::pair<uint64_t, uint64_t>> held;  // arrival, pts of the pack
+  for (size_t i = 0; i < packs.size(); ++i) {
+    const uint64_t t = packs[i].clock.base * 300 + packs[i].clock.extension;
+    if (i > 0) {
+      const uint64_t before = packs[i - 1].clock.base * 300 + packs[i - 1].clock.extension;
+      EXPECT_GE(t, before + 43885) << "pack " << i;  // 2048 bytes at 10.08 Mbit/s
+    }
+    if (packs[i].kind != PackKind::kAudio) continue;
+    EXPECT_LE(t + 43886, (packs[i].audioPts - 2160) * 300) << "pack " << i;
+    audio.push_back(packs[i].audioPts);
+  }
+  // At most two packs of 2020 bytes wait in 4 KiB: pack k arrives after pack
+  // k - 2 has left, a frame before the PTS of pack k - 1.
+  std::vector<uint64_t> arrival;
+  for (const PackView& p : packs)
+    if (p.kind == PackKind::kAudio) arrival.push_back(p.clock.base);
+  for (size_t k = 2; k < arrival.size(); ++k) EXPECT_GE(arrival[k] + 2160, audio[k - 1]) << k;
+  return audio;
+}
+
+TEST_F(MuxerTest, AudioGoesAheadOfItsTimeWithinItsBuffer) {
   // Two sequences of 15 pictures and 50 video packs each; audio every 7560
-  // ticks from 8003, running on past the end of the video.
+  // ticks from 8003, running on past the end of the video (98093).
   Bytes stream = MakeSequence(Pictures(15), 100000);
   Append(stream, MakeSequence(Pictures(15), 100000));
   std::vector<uint32_t> times;
@@ -135,77 +162,60 @@ TEST_F(MuxerTest, AudioPacksAreScheduledByTheirTimeStamps) {
   const auto packs = ReadTitle(Mux(stream));
   const auto lbns = NavigationLbns(packs);
   ASSERT_EQ(lbns.size(), 2u);
+  EXPECT_TRUE(recorder.messages.empty());
 
-  // First VOBU: 50 video packs, no audio between them, then the five packs
-  // due by 15 pictures, each clocked at its own time stamp.
+  // The video keeps its place: the VOBUs start at 0 and 45045.
   EXPECT_EQ(packs[0].clock, (vob::ClockReference{0, 0}));
-  EXPECT_EQ(packs[1].clock, (vob::ClockReference{146, 85}));
-  for (size_t i = 1; i <= 50; ++i) EXPECT_EQ(packs[i].kind, PackKind::kVideo) << i;
-  for (size_t i = 51; i <= 55; ++i) {
-    ASSERT_EQ(packs[i].kind, PackKind::kAudio) << i;
-    EXPECT_EQ(packs[i].audioPts, times[i - 51]);
-    EXPECT_EQ(packs[i].clock, (vob::ClockReference{times[i - 51], 0}));
-  }
-  EXPECT_EQ(lbns[1], 56u);
-  EXPECT_EQ(packs[0].navigation.audioSync, 51);
-  EXPECT_EQ(packs[0].navigation.vobuEndAddress, 55u);
-
-  // Second VOBU, T = 45045: the pack at 45803 follows video pack s = 4.
-  const size_t t = 56;
-  for (size_t i = t + 1; i <= t + 5; ++i) EXPECT_EQ(packs[i].kind, PackKind::kVideo) << i;
-  ASSERT_EQ(packs[t + 6].kind, PackKind::kAudio);
-  EXPECT_EQ(packs[t + 6].audioPts, 45803u);
-  EXPECT_EQ(packs[t + 6].clock, (vob::ClockReference{45922, 214}));
-  EXPECT_EQ(packs[t + 7].kind, PackKind::kVideo);
-  EXPECT_EQ(packs[t + 7].clock, vob::ScheduledClock(45045, 7));
-  EXPECT_EQ(packs[t].navigation.audioSync, 6);
-  // Then the packs due by 30 pictures (90090 ticks); later ones are left out.
-  std::vector<uint64_t> audio;
-  for (size_t i = t; i < packs.size(); ++i)
-    if (packs[i].kind == PackKind::kAudio) audio.push_back(packs[i].audioPts);
-  EXPECT_EQ(audio, (std::vector<uint64_t>{45803, 53363, 60923, 68483, 76043, 83603}));
-  EXPECT_EQ(packs.size(), t + 1 + 50 + 6);
-  // Every audio pack is copied whole but for its clock.
+  EXPECT_EQ(packs[lbns[1]].clock, (vob::ClockReference{45045, 0}));
+  // Every audio pack that starts before the video's end is in the title, in
+  // order, each sent ahead of its time stamp; none after.
+  const std::vector<uint64_t> audio = CheckSchedule(packs);
+  std::vector<uint64_t> due;
+  for (uint32_t t : times)
+    if (t < 98093) due.push_back(t);
+  EXPECT_EQ(audio, due);
   for (const PackView& p : packs)
     if (p.kind == PackKind::kAudio) {
-      EXPECT_EQ(p.audioMark, 1 + (p.audioPts - 8003) / 7560);
+      EXPECT_LT(p.clock.base + 2160, p.audioPts);
+      EXPECT_EQ(p.audioMark, 1 + (p.audioPts - 8003) / 7560);  // copied whole but its clock
     }
+  // The first VOBU's audio begins with it; the second's (45803, the last to
+  // start by 53048) went ahead into the first VOBU.
+  EXPECT_EQ(packs[packs[0].navigation.audioSync].audioPts, 8003u);
+  const uint16_t sync = packs[lbns[1]].navigation.audioSync;
+  ASSERT_TRUE(sync & 0x8000);
+  EXPECT_EQ(packs[lbns[1] - (sync & 0x7FFF)].audioPts, 45803u);
+  EXPECT_EQ(packs[0].navigation.vobuEndAddress, lbns[1] - 1);
+  // The same muxer builds the same title again.
+  const Bytes first = ReadAll(VobPath());
+  WriteAudio(times);
+  EXPECT_EQ(Mux(stream), first);
 }
 
-TEST_F(MuxerTest, AudioDenserThanTheScheduleWaitsAndKeepsClocksRising) {
-  // Audio far denser than one pack per video pack: at most one between two
-  // video packs and at most 20 after the video; clocks never fall.
+TEST_F(MuxerTest, AudioTooDenseToArriveInTimeIsKeptAndWarnedOf) {
+  // Audio denser than the mux rate carries: every pack still goes out in
+  // order, none lost, clocks rising; the build warns naming the time.
   Bytes stream = MakeSequence(Pictures(15), 20000);
   Append(stream, MakeSequence(Pictures(15), 20000));
   std::vector<uint32_t> times;
-  for (uint32_t t = 0; t < 90090; t += 500) times.push_back(t);
+  for (uint32_t t = 8003; t < 98093; t += 120) times.push_back(t);  // above the mux rate
   WriteAudio(times);
   const auto packs = ReadTitle(Mux(stream));
-  const auto lbns = NavigationLbns(packs);
-  ASSERT_EQ(lbns.size(), 2u);
-  uint64_t expectedPts = 0;
-  for (size_t k = 0; k < 2; ++k) {
-    SCOPED_TRACE(k);
-    const size_t end = k == 0 ? lbns[1] : packs.size();
-    size_t lastVideo = 0;
-    for (size_t i = lbns[k] + 1; i < end; ++i) {
-      const auto& a = packs[i - 1].clock;
-      const auto& b = packs[i].clock;
-      EXPECT_TRUE(a.base < b.base || (a.base == b.base && a.extension <= b.extension)) << i;
-      if (packs[i].kind == PackKind::kVideo) lastVideo = i;
-      if (packs[i].kind == PackKind::kAudio) {
-        EXPECT_EQ(packs[i].audioPts, expectedPts);  // in order, none lost
-        expectedPts += 500;
-      }
-      if (i + 1 < end && packs[i + 1].kind == PackKind::kVideo) {
-        EXPECT_FALSE(packs[i].kind == PackKind::kAudio && packs[i - 1].kind == PackKind::kAudio);
-      }
-    }
-    const size_t trailing = end - 1 - lastVideo;
-    EXPECT_TRUE(trailing == 20 || trailing == 21) << trailing;
+  ASSERT_EQ(NavigationLbns(packs).size(), 2u);
+  std::vector<uint64_t> audio;
+  for (size_t i = 1; i < packs.size(); ++i) {
+    const auto& a = packs[i - 1].clock;
+    const auto& b = packs[i].clock;
+    EXPECT_TRUE(a.base < b.base || (a.base == b.base && a.extension < b.extension)) << i;
+    if (packs[i].kind == PackKind::kAudio) audio.push_back(packs[i].audioPts);
   }
-  EXPECT_NE(packs[lbns[1]].navigation.audioSync, 0);
-  EXPECT_EQ(packs[lbns[1]].kind, PackKind::kNavigation);
+  EXPECT_EQ(audio, std::vector<uint64_t>(times.begin(), times.end()));
+  const auto texts = recorder.LiteralTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("arrive after their decoding time, the first at 0:00:00."),
+            std::string::npos)
+      << texts[0];
+  EXPECT_GT(muxer.latePacks, 0u);
 }
 
 TEST_F(MuxerTest, MissingAudioFileIsReadLikeAnEmptyOne) {
@@ -326,7 +336,10 @@ TEST_F(MuxerTest, ReferencePictureEndAddresses) {
 TEST_F(MuxerTest, OpenGopLeadingPicturesShiftThePresentationTimeStamp) {
   // The second sequence starts with an I-picture shown after two B-pictures.
   Bytes stream = MakeSequence(Pictures(15), 9000);
-  Append(stream, MakeSequence("IBBPBBPBBPBBPBB", 9000, 2));
+  std::vector<MadePicture> open = {{'I', 2}, {'B', 0}, {'B', 1}};
+  for (unsigned anchor = 5; anchor < 15; anchor += 3)
+    open.insert(open.end(), {{'P', anchor}, {'B', anchor - 2}, {'B', anchor - 1}});
+  Append(stream, MakeSequence(open, 9000));
   const auto packs = ReadTitle(Mux(stream));
   const auto lbns = NavigationLbns(packs);
   ASSERT_EQ(lbns.size(), 2u);
@@ -346,9 +359,86 @@ TEST_F(MuxerTest, PalTimesUseTheirFramePeriod) {
   ASSERT_EQ(lbns.size(), 2u);
   EXPECT_EQ(muxer.framePeriod, 3600);
   EXPECT_EQ(packs[lbns[1] + 1].video.pts, 8003u + 12 * 3600);
+  // Decoding starts a frame before presentation: 8003 - 3600.
+  EXPECT_EQ(packs[1].video.dts, 4403u);
+  EXPECT_EQ(packs[lbns[1] + 1].video.dts, 4403u + 12 * 3600);
   EXPECT_EQ(packs[lbns[1]].navigation.cellElapsedTime, 0x00000052u);
   EXPECT_EQ(packs[lbns[1]].navigation.scr, 12u * 3600);
   EXPECT_EQ(packs[0].navigation.vobVideoEndPtm, 8003u + 24 * 3600);
+}
+
+// Pictures shown for 3, 2, 3, 2 fields (soft pulldown) in decoding order
+// I P B B: display I B B P, 10 fields in all.
+std::vector<MadePicture> PulldownGop() {
+  return {{'I', 0, true, true, true},
+          {'P', 3, true, false, false},
+          {'B', 1, true, false, true},
+          {'B', 2, true, true, false}};
+}
+
+TEST_F(MuxerTest, PicturesAreTimedByTheFieldsTheyAreShownFor) {
+  struct Case {
+    const char* name;
+    uint8_t frameRateCode;
+    bool progressive;
+    uint64_t gopTicks;  // the first GOP's span
+    uint64_t endTicks;  // both GOPs'
+    uint64_t firstDts;  // a frame before 8003, at most 5000
+    uint64_t secondDts;
+    uint64_t elapsedFrames;  // C_ELTM of the second VOBU, in 29.97 frames
+  };
+  const Case cases[] = {
+      // 29.97 with repeated fields: 10 fields of 1501.5 ticks. The second
+      // GOP's I-picture is decoded as the first GOP's P-picture is shown,
+      // after 8 fields.
+      {"pulldown", 4, false, 15015, 30030, 5000, 8003 + 12012, 5},
+      // A progressive sequence repeats frames: 3, 1, 2 and 1 frames at
+      // 23.976 (1876.875 ticks a field), 14 fields in all.
+      {"progressive film", 1, true, 26276, 52552, 8003 - 3753, 8003 - 3753 + 26276, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    muxer.frameRateCode = c.frameRateCode;
+    Bytes stream = MakeSequence(PulldownGop(), 4000, c.progressive);
+    Append(stream, MakeSequence(PulldownGop(), 4000, c.progressive));
+    const auto packs = ReadTitle(Mux(stream));
+    const auto lbns = NavigationLbns(packs);
+    ASSERT_EQ(lbns.size(), 2u);
+    const vob::NavigationData& first = packs[0].navigation;
+    const vob::NavigationData& second = packs[lbns[1]].navigation;
+    EXPECT_EQ(first.vobuStartPtm, 8003u);
+    EXPECT_EQ(first.vobuEndPtm, 8003u + c.gopTicks);
+    EXPECT_EQ(second.vobuStartPtm, 8003u + c.gopTicks);
+    EXPECT_EQ(second.vobVideoEndPtm, 8003u + c.endTicks);
+    EXPECT_EQ(packs[1].video.dts, c.firstDts);
+    EXPECT_EQ(packs[lbns[1] + 1].video.pts, 8003u + c.gopTicks);
+    EXPECT_EQ(packs[lbns[1] + 1].video.dts, c.secondDts);
+    EXPECT_EQ(vob::CellElapsedPictures(second.cellElapsedTime), c.elapsedFrames);
+  }
+}
+
+TEST_F(MuxerTest, GopWithoutSequenceHeaderStartsAVobuWithACopyOfTheLastOne) {
+  // One sequence header, then two GOPs: the second becomes a VOBU of its
+  // own, led by the same sequence header.
+  const Bytes header = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x01, 0xE0, 0x24, 0xFF, 0xFF, 0xE0, 0x00};
+  const Bytes gop = {0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x00};
+  Bytes stream = header;
+  for (int g = 0; g < 2; ++g) {
+    Append(stream, gop);
+    Bytes pictures = MakeSequence(Pictures(6), 3000);
+    Append(stream, Bytes(pictures.begin() + static_cast<long>(header.size()), pictures.end()));
+  }
+  Bytes video;
+  const auto packs = ReadTitle(Mux(stream), &video);
+  const auto lbns = NavigationLbns(packs);
+  ASSERT_EQ(lbns.size(), 2u);
+  const size_t second = header.size() + gop.size() + 3000 - header.size();  // 3008
+  Bytes expected(stream.begin(), stream.begin() + static_cast<long>(second));
+  Append(expected, header);
+  Append(expected, Bytes(stream.begin() + static_cast<long>(second), stream.end()));
+  Append(expected, kSequenceEnd);
+  EXPECT_EQ(video, expected);
+  EXPECT_EQ(packs[lbns[1]].navigation.vobuStartPtm, 8003u + 6 * 3003);
 }
 
 TEST_F(MuxerTest, StreamsOutsideTheLimitsAreRefusedNamingTheSequence) {

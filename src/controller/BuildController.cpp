@@ -192,7 +192,7 @@ bool CBuildController::MultiplexTitle() {
   muxer->MultiplexTitle(videoPath, titleVobPath);
   muxer->ReleaseAudio();
   EndStage(host, ProgressStage::kMultiplex);
-  if (!PlanCells(muxer->vobuStartPictures, muxer->titlePictures)) {
+  if (!PlanCells(muxer->vobuStartFrames, muxer->titleFrames)) {
     RemoveFileIfExists(titleVobPath);
     return false;
   }
@@ -205,9 +205,9 @@ bool CBuildController::MultiplexTitle() {
 
 // The chapters can be placed only once the VOBU times are known; a time past
 // the end of the title refuses the build.
-bool CBuildController::PlanCells(const std::vector<uint64_t>& vobuStartPictures,
-                                 uint64_t titlePictures) {
-  cellPlan_ = CellPlan(vobuStartPictures, titlePictures, frameRateCode);
+bool CBuildController::PlanCells(const std::vector<uint64_t>& vobuStartFrames,
+                                 uint64_t titleFrames) {
+  cellPlan_ = CellPlan(vobuStartFrames, titleFrames, frameRateCode);
   std::vector<std::string> warnings;
   try {
     cellPlan_.PlaceChapters({chapterTimes, chapterInterval}, warnings);

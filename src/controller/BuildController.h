@@ -65,7 +65,7 @@ class CBuildController : public CWnd {
   void MakeFolders();
   void PacketizeAudio();
   bool MultiplexTitle();
-  bool PlanCells(const std::vector<uint64_t>& vobuStartPictures, uint64_t titlePictures);
+  bool PlanCells(const std::vector<uint64_t>& vobuStartFrames, uint64_t titleFrames);
   void BuildFileSet();
   bool DescribesCells() const;
 

@@ -159,7 +159,7 @@ std::vector<ifo::CellExtent> CIfoBuilder::Cells() const {
     cell.firstSector = scan.vobuStartSector[cellPlan.FirstVobu(c)];
     cell.lastVobuStartSector = scan.vobuStartSector[end - 1];
     cell.lastSector = end < scan.vobuCount ? scan.vobuStartSector[end] - 1 : scan.lastSector;
-    const uint64_t pictures = cellPlan.CellPictures(c);
+    const uint64_t pictures = cellPlan.CellFrames(c);
     if (pictures > UINT32_MAX) throw std::length_error("a cell of more than 2^32 pictures");
     cell.time = EncodePlaybackTime(static_cast<uint32_t>(pictures), frameRateCode);
   }
@@ -168,9 +168,9 @@ std::vector<ifo::CellExtent> CIfoBuilder::Cells() const {
 
 PlaybackTime CIfoBuilder::TitleTime() const {
   if (cellPlan.empty()) return EncodePlaybackTime(titleVobScan.durationFrames, frameRateCode);
-  if (cellPlan.titlePictures() > UINT32_MAX)
+  if (cellPlan.titleFrames() > UINT32_MAX)
     throw std::length_error("a title of more than 2^32 pictures");
-  return EncodePlaybackTime(static_cast<uint32_t>(cellPlan.titlePictures()), frameRateCode);
+  return EncodePlaybackTime(static_cast<uint32_t>(cellPlan.titleFrames()), frameRateCode);
 }
 
 // One entry per time unit: the unit is the smallest number of seconds that
@@ -178,15 +178,15 @@ PlaybackTime CIfoBuilder::TitleTime() const {
 std::vector<ifo::TimeMapEntry> CIfoBuilder::TimeMapEntries(uint8_t& timeUnit) const {
   if (cellPlan.empty()) throw std::logic_error("a time map needs the title's VOBU times");
   const uint64_t rate = FramesPerSecond(frameRateCode);
-  const uint64_t seconds = cellPlan.titlePictures() / rate;
+  const uint64_t seconds = cellPlan.titleFrames() / rate;
   const uint64_t unit =
       std::max<uint64_t>(1, (seconds + ifo::tmapt::kMaxEntries - 1) / ifo::tmapt::kMaxEntries);
   if (unit > UINT8_MAX) throw std::length_error("a title too long for a time map");
   timeUnit = static_cast<uint8_t>(unit);
   std::vector<ifo::TimeMapEntry> entries(seconds / unit);
   for (size_t i = 0; i < entries.size(); ++i) {
-    const uint64_t picture = std::min((i + 1) * unit * rate, cellPlan.titlePictures() - 1);
-    const size_t vobu = cellPlan.VobuAtPicture(picture);
+    const uint64_t picture = std::min((i + 1) * unit * rate, cellPlan.titleFrames() - 1);
+    const size_t vobu = cellPlan.VobuAtFrame(picture);
     // The title is one VOB written in one piece: each VOBU follows the one
     // before it, so no entry is discontinuous.
     entries[i].sector = titleVobScan.vobuStartSector.at(vobu);

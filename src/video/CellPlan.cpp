@@ -10,8 +10,8 @@ namespace plovdek {
 
 namespace {
 
-// A time asked is met by the picture that starts within this much after it,
-// so that 5:00 given in seconds finds the picture the clock counts as 5:00.
+// A time asked is met by the frame that starts within this much after it,
+// so that 5:00 given in seconds finds the frame the clock counts as 5:00.
 constexpr double kTimeTolerance = 1e-6;
 
 // A time as h:mm:ss or m:ss, with milliseconds where there are any.
@@ -36,13 +36,13 @@ std::string TimeText(double seconds) {
 
 }  // namespace
 
-CellPlan::CellPlan(std::vector<uint64_t> vobuStartPictures, uint64_t titlePictures,
+CellPlan::CellPlan(std::vector<uint64_t> vobuStartFrames, uint64_t titleFrames,
                    uint8_t frameRateCode)
-    : vobuStart_(std::move(vobuStartPictures)),
-      titlePictures_(titlePictures),
+    : vobuStart_(std::move(vobuStartFrames)),
+      titleFrames_(titleFrames),
       frameRateCode_(frameRateCode) {
   if (vobuStart_.empty() || vobuStart_.front() != 0 ||
-      !std::is_sorted(vobuStart_.begin(), vobuStart_.end()) || vobuStart_.back() > titlePictures_)
+      !std::is_sorted(vobuStart_.begin(), vobuStart_.end()) || vobuStart_.back() > titleFrames_)
     throw std::logic_error("VOBU start times that do not rise from 0 within the title");
   firstVobu_.assign(1, 0);
 }
@@ -99,12 +99,12 @@ void CellPlan::PlaceChapters(const ChapterRequest& request, std::vector<std::str
   firstVobu_.assign(1, 0);
   double kept = 0;  // the time that started the last cell
   for (const double t : times) {
-    const uint64_t p = PictureAt(t);
+    const uint64_t p = FrameAt(t);
     if (p > vobuStart_.back())
       throw CChapterError("The chapter time " + TimeText(t) +
                           " is past the end of the title: the last chapter can start at " +
                           TimeText(SecondsOf(vobuStart_.back())) + ", and the title plays " +
-                          TimeText(SecondsOf(titlePictures_)) + ".");
+                          TimeText(SecondsOf(titleFrames_)) + ".");
     const auto v = static_cast<size_t>(std::lower_bound(vobuStart_.begin(), vobuStart_.end(), p) -
                                        vobuStart_.begin());
     if (v == firstVobu_.back()) {
@@ -129,13 +129,13 @@ size_t CellPlan::CellOf(size_t vobu) const {
          1;
 }
 
-uint64_t CellPlan::CellPictures(size_t cell) const {
+uint64_t CellPlan::CellFrames(size_t cell) const {
   const size_t end = EndVobu(cell);
-  const uint64_t stop = end < vobuStart_.size() ? vobuStart_[end] : titlePictures_;
-  return stop - CellStartPictures(cell);
+  const uint64_t stop = end < vobuStart_.size() ? vobuStart_[end] : titleFrames_;
+  return stop - CellStartFrames(cell);
 }
 
-size_t CellPlan::VobuAtPicture(uint64_t p) const {
+size_t CellPlan::VobuAtFrame(uint64_t p) const {
   return static_cast<size_t>(std::upper_bound(vobuStart_.begin(), vobuStart_.end(), p) -
                              vobuStart_.begin()) -
          1;
@@ -147,24 +147,23 @@ void CellPlan::CompleteNavigationPack(std::span<uint8_t> pack, std::span<const u
   const size_t cell = CellOf(k);
   const size_t first = FirstVobu(cell);
   const size_t count = EndVobu(cell) - first;
-  vob::WriteCellFields(
-      pack, static_cast<uint8_t>(cell + 1),
-      vob::CellElapsedTime(vobuStart_[k] - CellStartPictures(cell), frameRateCode_));
+  vob::WriteCellFields(pack, static_cast<uint8_t>(cell + 1),
+                       vob::CellElapsedTime(vobuStart_[k] - CellStartFrames(cell), frameRateCode_));
   // No search entry crosses the cell's bounds: beyond them it says "end of cell".
   vob::WriteSearchEntries(pack, vob::ComputeSearchEntries(lbns.subspan(first, count), k - first));
 }
 
-uint64_t CellPlan::PicturesPerSecond() const {
+uint64_t CellPlan::FramesASecond() const {
   return frameRateCode_ == 3 ? 25 : 30;
 }
 
-double CellPlan::SecondsOf(uint64_t pictures) const {
-  return static_cast<double>(pictures) / static_cast<double>(PicturesPerSecond());
+double CellPlan::SecondsOf(uint64_t frames) const {
+  return static_cast<double>(frames) / static_cast<double>(FramesASecond());
 }
 
-uint64_t CellPlan::PictureAt(double seconds) const {
-  const double pictures = seconds * static_cast<double>(PicturesPerSecond()) - kTimeTolerance;
-  return pictures <= 0 ? 0 : static_cast<uint64_t>(std::ceil(pictures));
+uint64_t CellPlan::FrameAt(double seconds) const {
+  const double frames = seconds * static_cast<double>(FramesASecond()) - kTimeTolerance;
+  return frames <= 0 ? 0 : static_cast<uint64_t>(std::ceil(frames));
 }
 
 }  // namespace plovdek

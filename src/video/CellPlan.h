@@ -3,7 +3,8 @@
 // every VOBU and the chapter times asked for; the finishing pass numbers the
 // navigation packs by it and the information files describe it.
 //
-// Times are counted as a player shows them: pictures at 30 a second (25 at
+// Times are counted as a player shows them, in frames of the television
+// system from the title's first presentation time: 30 a second (25 at
 // frame-rate code 3), the clock of C_ELTM and of the playback times.
 #pragma once
 
@@ -35,9 +36,9 @@ class CellPlan {
   static constexpr size_t kMaxChapters = 99;
 
   CellPlan() = default;
-  // One cell over every VOBU. vobuStartPictures: the first picture of each
-  // VOBU, rising from 0; titlePictures: the pictures of the whole title.
-  CellPlan(std::vector<uint64_t> vobuStartPictures, uint64_t titlePictures, uint8_t frameRateCode);
+  // One cell over every VOBU. vobuStartFrames: where each VOBU starts,
+  // rising from 0; titleFrames: where the title ends.
+  CellPlan(std::vector<uint64_t> vobuStartFrames, uint64_t titleFrames, uint8_t frameRateCode);
 
   // Refuses times that cannot be kept in any title (CChapterError).
   static void CheckRequest(const ChapterRequest& request);
@@ -50,16 +51,16 @@ class CellPlan {
   size_t cellCount() const { return firstVobu_.size(); }
   size_t vobuCount() const { return vobuStart_.size(); }
   uint8_t frameRateCode() const { return frameRateCode_; }
-  uint64_t titlePictures() const { return titlePictures_; }
+  uint64_t titleFrames() const { return titleFrames_; }
   // VOBUs [FirstVobu(c), EndVobu(c)) make cell c (counted from 0).
   size_t FirstVobu(size_t cell) const { return firstVobu_.at(cell); }
   size_t EndVobu(size_t cell) const;
   size_t CellOf(size_t vobu) const;
-  uint64_t VobuStartPictures(size_t vobu) const { return vobuStart_.at(vobu); }
-  uint64_t CellStartPictures(size_t cell) const { return vobuStart_.at(FirstVobu(cell)); }
-  uint64_t CellPictures(size_t cell) const;
-  // The VOBU that shows picture p (the last one for p past the end).
-  size_t VobuAtPicture(uint64_t p) const;
+  uint64_t VobuStartFrames(size_t vobu) const { return vobuStart_.at(vobu); }
+  uint64_t CellStartFrames(size_t cell) const { return vobuStart_.at(FirstVobu(cell)); }
+  uint64_t CellFrames(size_t cell) const;
+  // The VOBU that plays at frame p (the last one for p past the end).
+  size_t VobuAtFrame(uint64_t p) const;
 
   // Completes the cell fields of the navigation pack of VOBU k: VOBU_C_IDN,
   // C_ELTM counted from the start of its cell, and VOBU_SRI, which points
@@ -68,16 +69,16 @@ class CellPlan {
                               size_t k) const;
 
  private:
-  uint64_t PicturesPerSecond() const;
-  double SecondsOf(uint64_t pictures) const;
+  uint64_t FramesASecond() const;
+  double SecondsOf(uint64_t frames) const;
   // The times a request asks for after 0, rising, an interval's multiples
   // included; raises CChapterError for more chapters than a title holds.
   std::vector<double> AskedTimes(const ChapterRequest& request) const;
-  // The first picture at or after `seconds`.
-  uint64_t PictureAt(double seconds) const;
+  // The first frame at or after `seconds`.
+  uint64_t FrameAt(double seconds) const;
 
   std::vector<uint64_t> vobuStart_;
-  uint64_t titlePictures_ = 0;
+  uint64_t titleFrames_ = 0;
   uint8_t frameRateCode_ = 4;
   std::vector<size_t> firstVobu_;
 };

@@ -384,8 +384,8 @@ void CVideoMuxer::BeginTitle() {
   videoBuffer_.Reset(kVideoBufferBytes, kBufferEntries);
   audioPlaces_.assign(kAudioPlaces, {kNoAudio, 0});
   vobuTable.clear();
-  vobuStartPictures.clear();
-  titlePictures = 0;
+  vobuStartFrames.clear();
+  titleFrames = 0;
   cellPlan = CellPlan();
   packCount = 0;
   pictureCount = 0;
@@ -911,9 +911,14 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
   facts.audioSync = AudioSyncAddress(facts.firstVideoPts, facts.lbn);
   vob::WriteNavigationPack(navigationPack_, start, BuildNavigationData(facts));
   vobuTable.push_back(packCount);
-  vobuStartPictures.push_back(frameBase);
-  titlePictures = frameBase + facts.pictures;
+  vobuStartFrames.push_back(FramesFromStart(facts.firstVideoPts));
+  titleFrames = FramesFromStart(facts.endPts);
   return {slot, facts.pictures};
+}
+
+uint64_t CVideoMuxer::FramesFromStart(uint64_t pts) const {
+  const uint64_t frame = frameRateCode == 3 ? 3600 : 3003;
+  return (pts - std::min<uint64_t>(pts, vobStartPtm)) / frame;
 }
 
 vob::NavigationData CVideoMuxer::BuildNavigationData(const VobuFacts& f) const {
@@ -1038,7 +1043,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
 
 void CVideoMuxer::FinishNavigation(const std::string& titleVobPath) {
   if (vobuTable.empty()) throw std::logic_error("no title has been multiplexed");
-  if (cellPlan.empty()) cellPlan = CellPlan(vobuStartPictures, titlePictures, frameRateCode);
+  if (cellPlan.empty()) cellPlan = CellPlan(vobuStartFrames, titleFrames, frameRateCode);
   // Only the navigation packs change; they are visited in file order, each
   // read, completed and written back in place.
   CFile title(titleVobPath, CFile::modeReadWrite, kPackSize);

@@ -76,10 +76,10 @@ class CVideoMuxer : public CWnd {
   uint32_t vobStartPtm = 0;         // presentation time of the first picture
   uint32_t vobuEndPtm = 0;          // end presentation time of the last VOBU
   std::vector<uint32_t> vobuTable;  // LBN of the navigation pack of each VOBU
-  // The first picture of each VOBU, counted from the title's first, and the
-  // pictures of the whole title.
-  std::vector<uint64_t> vobuStartPictures;
-  uint64_t titlePictures = 0;
+  // Where each VOBU starts and where the title ends, in frames of the
+  // television system from the title's first presentation time (as C_ELTM).
+  std::vector<uint64_t> vobuStartFrames;
+  uint64_t titleFrames = 0;
   // The cells that FinishNavigation numbers; when empty, one cell over the
   // whole title.
   CellPlan cellPlan;
@@ -181,6 +181,8 @@ class CVideoMuxer : public CWnd {
   };
 
   void SetFramePeriod();
+  // Frames of the television system from vobStartPtm to pts.
+  uint64_t FramesFromStart(uint64_t pts) const;
   uint64_t FieldTicks(uint64_t fields) const;
   uint64_t DecodeBase() const;
   // PTS and DTS of every picture of the sequence in hand, from `line`,

@@ -101,11 +101,11 @@ TEST(CellPlan, CellsKnowTheirVobusAndTimes) {
   EXPECT_EQ(plan.EndVobu(1), 5u);
   EXPECT_EQ(plan.CellOf(1), 0u);
   EXPECT_EQ(plan.CellOf(2), 1u);
-  EXPECT_EQ(plan.CellPictures(0), 24u);
-  EXPECT_EQ(plan.CellPictures(1), 36u);  // to the end of the title
-  EXPECT_EQ(plan.VobuAtPicture(23), 1u);
-  EXPECT_EQ(plan.VobuAtPicture(24), 2u);
-  EXPECT_EQ(plan.VobuAtPicture(1000), 4u);
+  EXPECT_EQ(plan.CellFrames(0), 24u);
+  EXPECT_EQ(plan.CellFrames(1), 36u);  // to the end of the title
+  EXPECT_EQ(plan.VobuAtFrame(23), 1u);
+  EXPECT_EQ(plan.VobuAtFrame(24), 2u);
+  EXPECT_EQ(plan.VobuAtFrame(1000), 4u);
 }
 
 // The navigation packs of two cells over VOBUs at LBN 0, 10, 20, 30, 40:

@@ -3,18 +3,45 @@
 #include "plovdek.h"
 
 #include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "ChapterTimes.h"
+#include "CheckCommand.h"
+
 namespace {
 
-constexpr const char* kImageBuiltText = "The image file is successfully built!";
+// Set by SIGINT or SIGTERM; the progress handler hands it to the build,
+// which stops at its next progress point and removes what it wrote.
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnSignal(int) {
+  interrupted = 1;
+}
+
+// No SA_RESTART: a question waiting on the terminal ends at the signal too.
+void HandleSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  // A file-size limit makes the write fail, and the build reports it.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+constexpr int kExitBuilt = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
 
 void PrintUsage(std::FILE* out) {
   std::fputs(
@@ -27,6 +54,10 @@ void PrintUsage(std::FILE* out) {
       "      --image FILE    also write a UDF/ISO 9660 disc image of the file set\n"
       "      --label TEXT    volume label of the image (default: from DIR's name)\n"
       "      --no-audio      build without audio when no AUDIO is given\n"
+      "      --chapters LIST chapters starting at these times, e.g. 0,5:00,12:30.5\n"
+      "                      (seconds, 90s, 5m, 1.5h, m:ss or h:mm:ss; 0 is implied)\n"
+      "      --chapter-every DURATION\n"
+      "                      a chapter every DURATION up to the end, e.g. 5m\n"
       "  -y, --yes           answer Yes to every question\n"
       "  -q, --quiet         print errors only; no progress bar\n"
       "  -h, --help          show this help\n"
@@ -71,6 +102,13 @@ std::string DefaultLabel(const std::string& outputFolder) {
   return label.empty() ? "DVD_VIDEO" : label;
 }
 
+// Characters of UTF-8 text: every byte but the continuation bytes.
+size_t Characters(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
 std::string OneLine(const char* text) {
   std::string line;
   for (const char* p = text; *p; ++p) {
@@ -107,9 +145,9 @@ struct Session {
   bool yesToAll = false;
   bool noAudio = false;
   bool progressBar = false;
-  bool fileSetBuilt = false;
-  bool imageBuilt = false;
-  bool failed = false;
+  // A chapter time the title cannot keep: a usage error once the build ends.
+  bool chapterRefused = false;
+  std::string videoPath;
   int stage = 0;  // stage whose bar is on the line, 0 for none
   int percent = -1;
 
@@ -122,61 +160,68 @@ struct Session {
 
 bool IsWarning(int id) {
   switch (id) {
-    case 126:
-    case 127:
-    case 128:
-    case 129:
-    case 130:
-    case 131:
+    case PLOVDEK_MESSAGE_GOP_TOO_LONG:
+    case PLOVDEK_MESSAGE_VERTICAL_SIZE:
+    case PLOVDEK_MESSAGE_FRAME_RATE:
+    case PLOVDEK_MESSAGE_SAMPLE_RATE:
+    case PLOVDEK_MESSAGE_CHROMA:
+    case PLOVDEK_MESSAGE_SYSTEM_HEADER:
+    case PLOVDEK_MESSAGE_CHAPTERS_MERGED:
       return true;
     default:
       return false;
   }
 }
 
+int Ask(const Session& s, int id, const std::string& line) {
+  if (s.yesToAll || (id == PLOVDEK_MESSAGE_NO_AUDIO && s.noAudio)) return PLOVDEK_ANSWER_YES;
+  if (!::isatty(STDIN_FILENO)) {
+    std::fprintf(stderr, "plovdek: %s [no terminal: answered No]\n", line.c_str());
+    return PLOVDEK_ANSWER_NO;
+  }
+  std::fprintf(stderr, "plovdek: %s [y/N] ", line.c_str());
+  std::fflush(stderr);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return PLOVDEK_ANSWER_NO;
+  return (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) ? PLOVDEK_ANSWER_YES
+                                                                     : PLOVDEK_ANSWER_NO;
+}
+
+// Messages by id and style: the outcome itself comes from the build's status.
 int OnMessage(void* context, int id, const char* text, const char* /*caption*/, unsigned style) {
   auto& s = *static_cast<Session*>(context);
   s.EndBar();
   std::string line = OneLine(text);
-  if (style == PLOVDEK_STYLE_QUESTION_YES_NO) {
-    if (s.yesToAll || (id == 125 && s.noAudio)) return PLOVDEK_ANSWER_YES;
-    if (!::isatty(STDIN_FILENO)) {
-      std::fprintf(stderr, "plovdek: %s [no terminal: answered No]\n", line.c_str());
-      return PLOVDEK_ANSWER_NO;
-    }
-    std::fprintf(stderr, "plovdek: %s [y/N] ", line.c_str());
-    std::fflush(stderr);
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return PLOVDEK_ANSWER_NO;
-    return (!answer.empty() && (answer[0] == 'y' || answer[0] == 'Y')) ? PLOVDEK_ANSWER_YES
-                                                                       : PLOVDEK_ANSWER_NO;
+  if (style == PLOVDEK_STYLE_QUESTION_YES_NO) return Ask(s, id, line);
+  if (id == PLOVDEK_MESSAGE_VIDEO_NOT_FOUND && !s.videoPath.empty())
+    line += " (" + s.videoPath + ")";
+  if (id == PLOVDEK_MESSAGE_CHAPTER_TIMES) {
+    s.chapterRefused = true;
+    std::fprintf(stderr, "plovdek: %s\nTry 'plovdek --help' for more information.\n", line.c_str());
+    return PLOVDEK_ANSWER_OK;
   }
-  if (id == PLOVDEK_MESSAGE_FILE_SET_BUILT) {
-    s.fileSetBuilt = true;
+  if (id == PLOVDEK_MESSAGE_FILE_SET_BUILT || (id == 0 && style == PLOVDEK_STYLE_OK)) {
     if (!s.quiet) std::printf("plovdek: %s\n", line.c_str());
-  } else if (id == 0 && std::strcmp(text, kImageBuiltText) == 0) {
-    s.imageBuilt = true;
-    if (!s.quiet) std::printf("plovdek: %s\n", line.c_str());
-  } else if (IsWarning(id) || style == PLOVDEK_STYLE_OK) {
+  } else if (IsWarning(id) || style == PLOVDEK_STYLE_EXCLAMATION) {
     if (!s.quiet) std::fprintf(stderr, "plovdek: warning: %s\n", line.c_str());
   } else {
-    s.failed = true;
     std::fprintf(stderr, "plovdek: error: %s\n", line.c_str());
   }
   std::fflush(stdout);
   return PLOVDEK_ANSWER_OK;
 }
 
-void OnProgress(void* context, int stage, int percent) {
+int OnProgress(void* context, int stage, int percent) {
   auto& s = *static_cast<Session*>(context);
-  if (!s.progressBar) return;
+  if (interrupted) return 1;
+  if (!s.progressBar) return 0;
   if (percent < 0) percent = 0;
   if (percent > 100) percent = 100;
   if (stage != s.stage) {
     s.EndBar();
     s.stage = stage;
   } else if (percent == s.percent) {
-    return;
+    return 0;
   }
   s.percent = percent;
   constexpr int kWidth = 40;
@@ -184,16 +229,28 @@ void OnProgress(void* context, int stage, int percent) {
   std::fprintf(stderr, "\r%-14s [%s%s] %3d%%", StageName(stage), std::string(filled, '#').c_str(),
                std::string(kWidth - filled, ' ').c_str(), percent);
   std::fflush(stderr);
+  return 0;
+}
+
+int ExitCode(int status) {
+  if (status == PLOVDEK_STATUS_CANCELLED || interrupted) {
+    std::fprintf(stderr, "plovdek: interrupted: the build stopped and removed what it wrote\n");
+    return kExitInterrupted;
+  }
+  return status == PLOVDEK_STATUS_BUILT ? kExitBuilt : kExitFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { kImage = 256, kLabel, kNoAudio };
+  if (argc > 1 && std::strcmp(argv[1], "check") == 0) return RunCheckCommand(argc - 1, argv + 1);
+  enum { kImage = 256, kLabel, kNoAudio, kChapters, kChapterEvery };
   const option options[] = {{"output", required_argument, nullptr, 'o'},
                             {"image", required_argument, nullptr, kImage},
                             {"label", required_argument, nullptr, kLabel},
                             {"no-audio", no_argument, nullptr, kNoAudio},
+                            {"chapters", required_argument, nullptr, kChapters},
+                            {"chapter-every", required_argument, nullptr, kChapterEvery},
                             {"yes", no_argument, nullptr, 'y'},
                             {"quiet", no_argument, nullptr, 'q'},
                             {"help", no_argument, nullptr, 'h'},
@@ -203,6 +260,9 @@ int main(int argc, char** argv) {
   Session session;
   std::string output, image, label;
   bool labelGiven = false;
+  std::vector<double> chapters;
+  double chapterEvery = 0;
+  std::string chapterError;
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":o:yqhV", options, nullptr)) != -1) {
@@ -219,6 +279,14 @@ int main(int argc, char** argv) {
         break;
       case kNoAudio:
         session.noAudio = true;
+        break;
+      case kChapters:
+        if (!plovdek::cli::ParseChapterList(optarg, chapters, chapterError))
+          return UsageError(chapterError);
+        break;
+      case kChapterEvery:
+        if (!plovdek::cli::ParseChapterInterval(optarg, chapterEvery, chapterError))
+          return UsageError(chapterError);
         break;
       case 'y':
         session.yesToAll = true;
@@ -246,8 +314,8 @@ int main(int argc, char** argv) {
     return UsageError("--no-audio and an AUDIO file exclude each other");
   if (labelGiven && label.empty()) return UsageError("the label must not be empty");
   if (image.empty() && labelGiven) return UsageError("--label needs --image");
-  if (label.size() > 30)
-    return UsageError("the label has " + std::to_string(label.size()) +
+  if (Characters(label) > 30)
+    return UsageError("the label has " + std::to_string(Characters(label)) +
                       " characters; a disc image takes at most 30");
 
   const std::string video = Absolute(inputs[0]);
@@ -258,15 +326,25 @@ int main(int argc, char** argv) {
   const int buildType = image.empty() ? PLOVDEK_BUILD_FILE_SET : PLOVDEK_BUILD_FILE_SET_AND_IMAGE;
 
   session.progressBar = !session.quiet && ::isatty(STDERR_FILENO);
-  SetMessageHandler(OnMessage, &session);
-  SetProgressHandler(OnProgress, &session);
-  Function(video.c_str(), audio.c_str(), outputFolder.c_str(), imagePath.c_str(), label.c_str(),
-           buildType, 0);
+  session.videoPath = video;
+  PlovdekBuildArgs args{};
+  args.size = sizeof args;
+  args.videoPath = video.c_str();
+  args.audioPath = audio.c_str();
+  args.outputFolder = outputFolder.c_str();
+  args.imagePath = imagePath.c_str();
+  args.volumeLabel = label.c_str();
+  args.buildType = buildType;
+  args.chapterTimes = chapters.empty() ? nullptr : chapters.data();
+  args.chapterCount = static_cast<uint32_t>(chapters.size());
+  args.chapterInterval = chapterEvery;
+  args.messageHandler = OnMessage;
+  args.messageContext = &session;
+  args.progressHandler = OnProgress;
+  args.progressContext = &session;
+  HandleSignals();
+  const int status = PlovdekBuild(&args);
   session.EndBar();
-  SetMessageHandler(nullptr, nullptr);
-  SetProgressHandler(nullptr, nullptr);
-
-  const bool succeeded =
-      session.fileSetBuilt && (buildType == PLOVDEK_BUILD_FILE_SET || session.imageBuilt);
-  return succeeded ? 0 : 1;
+  if (session.chapterRefused) return kExitUsage;
+  return ExitCode(status);
 }

@@ -34,8 +34,24 @@ extern "C" {
 #define PLOVDEK_ANSWER_YES 6
 #define PLOVDEK_ANSWER_NO 7
 
-/* Message ids of note for a host (0 is a message with a literal text). */
+/* Message ids a host may see. 0 is a message with a literal text: a refusal
+ * or failure (stop icon), a warning (exclamation icon), or a notice (no
+ * icon, such as the image built). */
+#define PLOVDEK_MESSAGE_LITERAL 0
+#define PLOVDEK_MESSAGE_VIDEO_NOT_FOUND 110
+#define PLOVDEK_MESSAGE_OUTPUT_NOT_ABSOLUTE 116
+#define PLOVDEK_MESSAGE_OUTPUT_NOT_ASSIGNED 117
+#define PLOVDEK_MESSAGE_NO_DRIVE 119
 #define PLOVDEK_MESSAGE_FILE_SET_BUILT 120
+#define PLOVDEK_MESSAGE_NO_AUDIO 125 /* a question: go on without audio? */
+/* Warnings: the build goes on. */
+#define PLOVDEK_MESSAGE_GOP_TOO_LONG 126
+#define PLOVDEK_MESSAGE_VERTICAL_SIZE 127
+#define PLOVDEK_MESSAGE_FRAME_RATE 128
+#define PLOVDEK_MESSAGE_SAMPLE_RATE 129
+#define PLOVDEK_MESSAGE_CHROMA 130
+#define PLOVDEK_MESSAGE_SYSTEM_HEADER 131
+#define PLOVDEK_MESSAGE_BUILD_TYPE 143
 /* A chapter time that cannot be kept (past the end of the title, out of
  * order, more than 99 chapters); the text names it and nothing is built. */
 #define PLOVDEK_MESSAGE_CHAPTER_TIMES 150
@@ -49,11 +65,12 @@ extern "C" {
 #define PLOVDEK_STAGE_TITLE_SCAN 4 /* scanning the title VOB */
 #define PLOVDEK_STAGE_SPLIT 5      /* splitting the title VOB into parts */
 #define PLOVDEK_STAGE_IMAGE 6      /* writing the disc image */
+#define PLOVDEK_STAGE_CHECK 7      /* reading a disc back (PlovdekCheck) */
 
 /* Receives one message: id (0 for a literal text), text, caption (may be
  * empty) and style; returns the button pressed (PLOVDEK_ANSWER_*). */
-typedef int (*PlovdekMessageHandler)(void* context, int id, const char* text,
-                                     const char* caption, unsigned style);
+typedef int (*PlovdekMessageHandler)(void* context, int id, const char* text, const char* caption,
+                                     unsigned style);
 /* Receives the stage and the percentage done. */
 typedef void (*PlovdekProgressHandler)(void* context, int stage, int percent);
 
@@ -114,6 +131,58 @@ typedef struct PlovdekBuildArgs {
 /* Builds as Function does, and also writes the title set's time map and the
  * chapters asked for; returns a PLOVDEK_STATUS_* value. */
 PLOVDEK_API int PlovdekBuild(const PlovdekBuildArgs* args);
+
+/* --- Reading a disc back -----------------------------------------------------
+ * PlovdekCheck reads a DVD-Video folder (one holding VIDEO_TS, or VIDEO_TS
+ * itself) or a disc image and reports every rule it breaks, each finding
+ * naming the file, the place, the field by its DVD name, what was found and
+ * what was expected. */
+
+#define PLOVDEK_CHECK_INFO 0    /* a fact: buffer figures, rates */
+#define PLOVDEK_CHECK_WARNING 1 /* a deviation players tolerate */
+#define PLOVDEK_CHECK_ERROR 2   /* a rule broken */
+
+#define PLOVDEK_CHECK_PLACE_NONE 0
+#define PLOVDEK_CHECK_PLACE_BYTE 1   /* offset is a byte offset in the file */
+#define PLOVDEK_CHECK_PLACE_SECTOR 2 /* offset is a sector (2048 bytes) of the file */
+
+/* Every text is UTF-8 and lives for the call of the callback only. */
+typedef struct PlovdekCheckFinding {
+  int32_t severity; /* PLOVDEK_CHECK_INFO, _WARNING or _ERROR */
+  const char* file; /* as the disc names it, e.g. "VTS_01_1.VOB" */
+  int32_t place;    /* PLOVDEK_CHECK_PLACE_* */
+  uint64_t offset;
+  const char* field;    /* e.g. "VOBU_EA" */
+  const char* found;    /* may be empty */
+  const char* expected; /* may be empty */
+  const char* text;     /* the whole finding as a sentence */
+} PlovdekCheckFinding;
+
+typedef void (*PlovdekCheckCallback)(void* context, const PlovdekCheckFinding* finding);
+
+typedef struct PlovdekCheckArgs {
+  uint32_t size;        /* sizeof(PlovdekCheckArgs) */
+  const char* path;     /* folder or image */
+  uint32_t flags;       /* 0; no flag is defined yet */
+  PlovdekCheckCallback callback; /* each finding; null: the registered message handler */
+  void* callbackContext;
+  const char* plotPath; /* an SVG of rates and buffers over the first title; null for none */
+} PlovdekCheckArgs;
+
+typedef struct PlovdekCheckResult {
+  uint32_t size; /* sizeof(PlovdekCheckResult), set by the caller */
+  int32_t errors;
+  int32_t warnings;
+  int32_t infos;
+  int32_t readable; /* 1 when the disc could be read, 0 when not */
+} PlovdekCheckResult;
+
+/* Returns 0 when the disc breaks no rule, 1 when it has errors or cannot be
+ * read, 2 when the arguments are unusable (null, or a size too small).
+ * Progress goes to the registered progress handler as PLOVDEK_STAGE_CHECK;
+ * without a callback, each finding goes to the registered message handler
+ * (id 0; style PLOVDEK_STYLE_STOP for errors, PLOVDEK_STYLE_OK otherwise). */
+PLOVDEK_API int PlovdekCheck(const PlovdekCheckArgs* args, PlovdekCheckResult* result);
 
 #ifdef __cplusplus
 }

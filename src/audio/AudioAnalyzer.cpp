@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "controller/Messages.h"
 #include "platform/ByteWriter.h"
@@ -24,6 +26,7 @@ constexpr size_t kStreamId = 17;
 constexpr size_t kPesHeaderDataLength = 22;
 constexpr size_t kPesHeaderData = 23;
 constexpr uint32_t kPackStartCode = 0x000001BA;
+constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
 
 // The linear PCM packet as the packetizer writes it: stuffing FF FF ending
 // its header of data length 10, sub-stream 0xA0, and the format byte.
@@ -58,6 +61,113 @@ constexpr size_t kCommSampleRate = 16;  // 80-bit extended
 // The exponent that leaves the upper mantissa word as the integer value.
 constexpr int kExtendedExponentBias = 16414;
 
+// Chunks: identifier and size, then the body, padded to an even length. A
+// WAV file begins with RIFF, its size and WAVE; an AIFF file with FORM, its
+// size and AIFF.
+constexpr uint64_t kFirstChunk = 12;
+constexpr size_t kChunkHeader = 8;
+constexpr size_t kFmtMinimum = 16;
+constexpr size_t kCommMinimum = 18;
+constexpr size_t kFormatBytesRead = 40;  // of a format or common chunk's body
+constexpr size_t kSsndOffset = 0;        // offset, then block size, then the samples
+constexpr size_t kSsndHeader = 8;
+// A data chunk whose size is not known when it was written.
+constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
+
+// Frames: enough of the file behind the first sync word to hold two of the
+// longest frames (AC-3 at 640 kbit/s and 44.1 kHz: 3840 bytes), each behind a
+// wrapper.
+constexpr size_t kFrameCheckBytes = 2 * (3840 + CAudioAnalyzer::kMaxAc3Wrapper + 1) + 8;
+
+// ISO/IEC 11172-3 2.4.2.3 and 13818-3 2.4.2.3 bit rates in kbit/s by index;
+// index 0 (free format) gives no frame length, 15 is reserved.
+constexpr std::array<std::array<uint16_t, 15>, 3> kMpeg1Bitrates = {{
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},  // layer I
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},     // layer II
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},      // layer III
+}};
+constexpr std::array<std::array<uint16_t, 15>, 2> kMpeg2Bitrates = {{
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},  // layer I
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},       // layers II, III
+}};
+constexpr unsigned kMpegBitrateReserved = 15;
+constexpr unsigned kMpegRateReserved = 3;
+constexpr unsigned kMpegLayerReserved = 0;
+// A/52 table 5.18: the nominal bit rate in kbit/s of each frmsizecod pair;
+// codes from 38 are reserved, as is fscod 3.
+constexpr std::array<uint16_t, 19> kAc3Bitrates = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                                   192, 224, 256, 320, 384, 448, 512, 576, 640};
+constexpr unsigned kAc3RateReserved = 3;
+// bsid above this is not AC-3 (16 is Enhanced AC-3).
+constexpr unsigned kAc3LastBsid = 10;
+
+// A frame header found in a file: its length and the fields a following
+// frame must repeat, or what makes it unusable.
+struct FrameHeader {
+  size_t length = 0;
+  uint32_t fixedFields = 0;
+  std::string problem;  // empty when the header is usable
+};
+
+// An MPEG audio frame header at p (ISO/IEC 11172-3 2.4.1.3).
+FrameHeader ReadMpegFrameHeader(std::span<const uint8_t> b, size_t p) {
+  FrameHeader h;
+  if (p + 4 > b.size() || b[p] != 0xFF || (b[p + 1] & 0xF0) != 0xF0) {
+    h.problem = "has no MPEG audio sync word";
+    return h;
+  }
+  BitReader bits(b, p + 1);
+  bits.Skip(4);
+  const auto id = static_cast<unsigned>(bits.Get(1));
+  const auto layer = static_cast<unsigned>(bits.Get(2));
+  bits.Skip(1);
+  const auto bitrateIndex = static_cast<unsigned>(bits.Get(4));
+  const auto rateIndex = static_cast<unsigned>(bits.Get(2));
+  const auto padding = static_cast<unsigned>(bits.Get(1));
+  if (layer == kMpegLayerReserved) h.problem = "has the reserved layer 0";
+  if (bitrateIndex == kMpegBitrateReserved) h.problem = "has the reserved bit rate index 15";
+  if (rateIndex == kMpegRateReserved) h.problem = "has the reserved sampling frequency index 3";
+  if (bitrateIndex == 0) h.problem = "is free format (bit rate index 0), which a DVD cannot carry";
+  if (!h.problem.empty()) return h;
+  const unsigned layerNumber = 4 - layer;  // 1, 2 or 3
+  const uint32_t rate = kMpegRates[rateIndex] >> (id == 0 ? 1 : 0);
+  const uint32_t kbps = id == 1 ? kMpeg1Bitrates[layerNumber - 1][bitrateIndex]
+                                : kMpeg2Bitrates[layerNumber == 1 ? 0 : 1][bitrateIndex];
+  if (layerNumber == 1)
+    h.length = (12 * kbps * 1000 / rate + padding) * 4;
+  else
+    h.length = (layerNumber == 3 && id == 0 ? 72 : 144) * kbps * 1000 / rate + padding;
+  h.fixedFields = (id << 4) | (layer << 2) | rateIndex;
+  return h;
+}
+
+// An AC-3 sync frame at p (A/52 5.3.1, 5.4.1.3, table 5.18).
+FrameHeader ReadAc3FrameHeader(std::span<const uint8_t> b, size_t p) {
+  FrameHeader h;
+  if (p + 6 > b.size() || b[p] != 0x0B || b[p + 1] != 0x77) {
+    h.problem = "has no AC-3 sync word";
+    return h;
+  }
+  BitReader bits(b, p + 4);
+  const auto fscod = static_cast<unsigned>(bits.Get(2));
+  const auto frmsizecod = static_cast<unsigned>(bits.Get(6));
+  const auto bsid = static_cast<unsigned>(bits.Get(5));
+  if (fscod == kAc3RateReserved) h.problem = "has the reserved sample rate code 3";
+  if (frmsizecod >= 2 * kAc3Bitrates.size())
+    h.problem = "has the reserved frame size code " + std::to_string(frmsizecod);
+  if (h.problem.empty() && bsid > kAc3LastBsid)
+    h.problem = "is Enhanced AC-3 or another coding (bsid " + std::to_string(bsid) + "), not AC-3";
+  if (!h.problem.empty()) return h;
+  const uint32_t rate = kAc3Rates[fscod];
+  const uint32_t kbps = kAc3Bitrates[frmsizecod / 2];
+  // 16-bit words per frame: bit rate x 1536 samples / rate / 16 bits, one
+  // more in odd codes at 44.1 kHz.
+  const uint32_t words = kbps * 96000 / rate + (rate == 44100 ? (frmsizecod & 1) : 0);
+  h.length = 2 * words;
+  h.fixedFields = (fscod << 8) | bsid;
+  return h;
+}
+
 bool SameBytes(std::span<const uint8_t> b, size_t offset, std::string_view id) {
   return std::memcmp(b.data() + offset, id.data(), id.size()) == 0;
 }
@@ -81,6 +191,13 @@ bool CarriesAudioPacket(std::span<const uint8_t> b) {
   if (subStream >= 0xA0 && subStream <= 0xA7) return length == 5 || length == 8 || length == 10;
   if (subStream >= 0x80 && subStream <= 0x87) return length == 5 || length == 8;
   return false;
+}
+
+// A chunk identifier as text, other bytes as '?'.
+std::string Printable(const std::string& id) {
+  std::string text;
+  for (char c : id) text += (c >= 0x20 && c < 0x7F) ? c : '?';
+  return text;
 }
 
 std::string Hex16(uint16_t value) {
@@ -117,10 +234,15 @@ void CAudioAnalyzer::AnalyzeAudio(std::string path) {
   refused = false;
   programStream = false;
   sourceFormat = PcmSourceFormat{};
+  pcmDataStart = pcmDataLength = 0;
+  syncOffset_ = 0;
   FileStatus status;
-  if (!GetFileStatus(path, &status) || status.isDirectory) {
+  const bool exists = GetFileStatus(path, &status);
+  if (!exists || !status.isRegular) {
     ShowError(*this, "The audio file " + path +
-                         (status.isDirectory ? " is a folder, not a file." : " is not found."));
+                         (!exists              ? " is not found."
+                          : status.isDirectory ? " is a folder, not a file."
+                                               : " is not a regular file (a FIFO or a device)."));
     refused = true;
     return;
   }
@@ -136,7 +258,117 @@ void CAudioAnalyzer::AnalyzeAudio(std::string path) {
   } else {
     DecodeAudioHeader(block);
   }
+  if (ByteReader(block).Be32(0) == kSequenceHeaderCode && kind != kAudioWav && kind != kAudioAiff)
+    return Refuse(path, "it is MPEG video (it begins with a sequence header), not audio.");
+  if (!programStream && (kind == kAudioWav || kind == kAudioAiff) && !WalkPcmChunks(path)) return;
   CheckBuildable(path);
+  if (!refused && (kind == kAudioMpeg || kind == kAudioAc3)) CheckFrames(path);
+}
+
+void CAudioAnalyzer::Refuse(const std::string& path, const std::string& why) {
+  ShowError(*this, "The audio file " + path + " cannot be built: " + why);
+  refused = true;
+}
+
+// Walks the chunks of a WAV or AIFF file from its header: the format or
+// common chunk and the samples are taken wherever they are, and a chunk that
+// claims more than the file holds is refused.
+bool CAudioAnalyzer::WalkPcmChunks(const std::string& path) {
+  const bool wav = kind == kAudioWav;
+  const std::string_view dataId = wav ? "data" : "SSND";
+  const std::string_view formatId = wav ? "fmt " : "COMM";
+  CFile file(path, CFile::modeRead, kBlock);
+  const uint64_t size = file.GetLength();
+  sourceFormat = PcmSourceFormat{};
+  bool dataFound = false;
+  // The walk ends at the end of the file, or once both chunks the build
+  // reads are found (what follows them is not read).
+  for (uint64_t at = kFirstChunk;
+       at + kChunkHeader <= size && !(dataFound && sourceFormat.found);) {
+    std::array<uint8_t, kChunkHeader + kFormatBytesRead + kBlockTail> chunk{};
+    file.Seek(static_cast<int64_t>(at), CFile::begin);
+    const size_t got = file.Read(chunk.data(), kChunkHeader + kFormatBytesRead);
+    const std::string id(reinterpret_cast<const char*>(chunk.data()), 4);
+    ByteReader r(chunk);
+    const uint32_t declared = wav ? r.Le32(4) : r.Be32(4);
+    const uint64_t body = at + kChunkHeader;
+    uint64_t length = declared;
+    const std::string where = "its \"" + Printable(id) + "\" chunk at byte " + std::to_string(at);
+    if (id == dataId && (declared == kUnknownSize || declared == 0)) length = size - body;
+    if (body + length > size) {
+      Refuse(path, where + " declares " + std::to_string(declared) + " bytes, but the file holds " +
+                       std::to_string(size - body) + " after its header.");
+      return false;
+    }
+    if (id == formatId && !sourceFormat.found) {
+      if (length < (wav ? kFmtMinimum : kCommMinimum) || got < kChunkHeader + kFmtMinimum) {
+        Refuse(path, where + " is too short (" + std::to_string(length) + " bytes).");
+        return false;
+      }
+      if (wav)
+        DecodeFormatChunk(chunk, 0);
+      else
+        DecodeCommonChunk(chunk, 0);
+    }
+    if (id == dataId && !dataFound) {
+      uint64_t skip = 0;
+      if (!wav) {
+        skip = kSsndHeader + r.Be32(kChunkHeader + kSsndOffset);
+        if (length < kSsndHeader || skip > length) {
+          Refuse(path, where + " gives a sample offset beyond its end.");
+          return false;
+        }
+      }
+      pcmDataStart = body + skip;
+      pcmDataLength = length - skip;
+      dataFound = true;
+    }
+    at = body + length + (length & 1);
+  }
+  if (!sourceFormat.found || !dataFound || pcmDataLength == 0) {
+    Refuse(path, std::string(
+                     !sourceFormat.found ? "it has no \"" + std::string(formatId) + "\" chunk"
+                     : !dataFound        ? "it has no \"" + std::string(dataId) + "\" chunk"
+                                  : "its \"" + std::string(dataId) + "\" chunk holds no samples") +
+                     ".");
+    return false;
+  }
+  return true;
+}
+
+// The first frame and the one behind it must both be whole frames whose
+// headers hold no reserved value, the second where the first one's length
+// (and a wrapper as long as the one in front of the first) puts it.
+void CAudioAnalyzer::CheckFrames(const std::string& path) {
+  std::vector<uint8_t> bytes(kFrameCheckBytes);
+  CFile file(path, CFile::modeRead, kBlock);
+  const uint64_t size = file.GetLength();
+  file.Seek(static_cast<int64_t>(syncOffset_), CFile::begin);
+  bytes.resize(file.Read(bytes.data(), bytes.size()));
+  file.Close();
+  const bool ac3 = kind == kAudioAc3;
+  const std::string name = ac3 ? "AC-3" : "MPEG audio";
+  auto read = [&](size_t p) {
+    return ac3 ? ReadAc3FrameHeader(bytes, p) : ReadMpegFrameHeader(bytes, p);
+  };
+  const std::string first = "the " + name + " frame header at byte " + std::to_string(syncOffset_);
+  const FrameHeader h = read(0);
+  if (!h.problem.empty()) return Refuse(path, first + " " + h.problem + ".");
+  if (syncOffset_ + h.length > size)
+    return Refuse(path, first + " gives a frame of " + std::to_string(h.length) +
+                            " bytes, but the file ends " + std::to_string(size - syncOffset_) +
+                            " bytes after it: the stream is cut off.");
+  // A wrapper as long as the bytes in front of the first frame may precede
+  // every frame.
+  const size_t wrapper = ac3 && syncOffset_ <= kMaxAc3Wrapper ? syncOffset_ : 0;
+  for (size_t next : {h.length, h.length + wrapper}) {
+    const FrameHeader n = read(next);
+    if (n.problem.empty() && n.fixedFields == h.fixedFields) return;
+    if (wrapper == 0) break;
+  }
+  Refuse(path, first + " is not followed by another frame " + std::to_string(h.length) +
+                   " bytes later, as its length says: this is not " +
+                   (ac3 ? "an AC-3" : "an MPEG audio") + " stream, or it is damaged.");
 }
 
 void CAudioAnalyzer::ScanProgramStream(const std::string& path) {
@@ -168,36 +400,44 @@ void CAudioAnalyzer::DecodeAudioHeader(std::span<const uint8_t> block) {
   }
 }
 
-void CAudioAnalyzer::DecodeWavChunks(std::span<const uint8_t> b) {
+// The format chunk whose identifier is at i.
+void CAudioAnalyzer::DecodeFormatChunk(std::span<const uint8_t> b, size_t i) {
   ByteReader r(b);
+  sampleRate = r.Le32(i + kFmtSamplesPerSec);
+  sourceFormat = PcmSourceFormat{};
+  sourceFormat.found = true;
+  sourceFormat.formatTag = r.Le16(i + kFmtFormatTag);
+  sourceFormat.channels = r.Le16(i + kFmtChannels);
+  sourceFormat.bitsPerSample = r.Le16(i + kFmtBitsPerSample);
+  if (sourceFormat.formatTag == kWavFormatExtensible)
+    sourceFormat.subFormat = r.Le16(i + kFmtSubFormat);
+}
+
+// The common chunk whose identifier is at i.
+void CAudioAnalyzer::DecodeCommonChunk(std::span<const uint8_t> b, size_t i) {
+  ByteReader r(b);
+  // The rate as an integer: the upper 32 bits of the mantissa shifted by
+  // the distance of the exponent from 31 (IEEE 754 extended, biased 16383).
+  const unsigned exponent = r.Be16(i + kCommSampleRate);
+  const uint32_t mantissa = r.Be32(i + kCommSampleRate + 2);
+  sampleRate = mantissa >> ((kExtendedExponentBias - exponent) & 31u);
+  sourceFormat = PcmSourceFormat{};
+  sourceFormat.found = true;
+  sourceFormat.channels = r.Be16(i + kCommChannels);
+  sourceFormat.bitsPerSample = r.Be16(i + kCommSampleSize);
+}
+
+void CAudioAnalyzer::DecodeWavChunks(std::span<const uint8_t> b) {
   ForEachEvenOffset([&](size_t i) {
     if (SameBytes(b, i, "WAVE")) kind = kAudioWav;
-    if (SameBytes(b, i, "fmt ")) {
-      sampleRate = r.Le32(i + kFmtSamplesPerSec);
-      sourceFormat.found = true;
-      sourceFormat.formatTag = r.Le16(i + kFmtFormatTag);
-      sourceFormat.channels = r.Le16(i + kFmtChannels);
-      sourceFormat.bitsPerSample = r.Le16(i + kFmtBitsPerSample);
-      if (sourceFormat.formatTag == kWavFormatExtensible)
-        sourceFormat.subFormat = r.Le16(i + kFmtSubFormat);
-    }
+    if (SameBytes(b, i, "fmt ")) DecodeFormatChunk(b, i);
   });
 }
 
 void CAudioAnalyzer::DecodeAiffChunks(std::span<const uint8_t> b) {
-  ByteReader r(b);
   ForEachEvenOffset([&](size_t i) {
     if (SameBytes(b, i, "AIFF")) kind = kAudioAiff;
-    if (SameBytes(b, i, "COMM")) {
-      // The rate as an integer: the upper 32 bits of the mantissa shifted by
-      // the distance of the exponent from 31 (IEEE 754 extended, biased 16383).
-      const unsigned exponent = r.Be16(i + kCommSampleRate);
-      const uint32_t mantissa = r.Be32(i + kCommSampleRate + 2);
-      sampleRate = mantissa >> ((kExtendedExponentBias - exponent) & 31u);
-      sourceFormat.found = true;
-      sourceFormat.channels = r.Be16(i + kCommChannels);
-      sourceFormat.bitsPerSample = r.Be16(i + kCommSampleSize);
-    }
+    if (SameBytes(b, i, "COMM")) DecodeCommonChunk(b, i);
   });
 }
 
@@ -220,6 +460,7 @@ bool CAudioAnalyzer::DecodeMpegAudioHeader(std::span<const uint8_t> b, size_t p)
   // sampling_frequency, padding, private; mode (ISO/IEC 11172-3 2.4.1.3).
   if (b[p] != 0xFF || (b[p + 1] & 0xF0) != 0xF0) return false;
   kind = kAudioMpeg;
+  syncOffset_ = p;
   BitReader bits(b, p + 2);
   bits.Skip(4);
   sampleRate = kMpegRates[bits.Get(2)];
@@ -233,6 +474,7 @@ bool CAudioAnalyzer::DecodeAc3Header(std::span<const uint8_t> b, size_t p) {
   // then the mixing levels that acmod calls for, then lfeon (A/52 5.3).
   if (b[p] != 0x0B || b[p + 1] != 0x77) return false;
   kind = kAudioAc3;
+  syncOffset_ = p;
   BitReader bits(b, p + 4);
   sampleRate = kAc3Rates[bits.Get(2)];
   bits.Skip(6 + 5 + 3);
@@ -246,10 +488,7 @@ bool CAudioAnalyzer::DecodeAc3Header(std::span<const uint8_t> b, size_t p) {
 }
 
 void CAudioAnalyzer::CheckBuildable(const std::string& path) {
-  auto refuse = [&](const std::string& why) {
-    ShowError(*this, "The audio file " + path + " cannot be built: " + why);
-    refused = true;
-  };
+  auto refuse = [&](const std::string& why) { Refuse(path, why); };
   if (programStream) {
     refuse(
         "it is a program stream. Give the audio as an elementary stream (MPEG audio or AC-3) or "

@@ -46,6 +46,8 @@ class CAudioAnalyzer : public CWnd, public AudioStreamInfo {
   static constexpr int kMaxScanBlocks = 5000;
   // Container identifiers are searched at even offsets below this.
   static constexpr size_t kChunkSearchEnd = 100;
+  // A wrapper in front of every AC-3 frame is at most this long.
+  static constexpr size_t kMaxAc3Wrapper = 47;
 
   ~CAudioAnalyzer() override = default;
 
@@ -62,9 +64,17 @@ class CAudioAnalyzer : public CWnd, public AudioStreamInfo {
   bool programStream = false;
   // What the container declared (WAV and AIFF).
   PcmSourceFormat sourceFormat;
+  // WAV and AIFF: where the samples lie in the file, from its chunks.
+  uint64_t pcmDataStart = 0;
+  uint64_t pcmDataLength = 0;
 
  private:
   void ScanProgramStream(const std::string& path);
+  void Refuse(const std::string& path, const std::string& why);
+  bool WalkPcmChunks(const std::string& path);
+  void CheckFrames(const std::string& path);
+  void DecodeFormatChunk(std::span<const uint8_t> b, size_t i);
+  void DecodeCommonChunk(std::span<const uint8_t> b, size_t i);
   void DecodeWavChunks(std::span<const uint8_t> b);
   void DecodeAiffChunks(std::span<const uint8_t> b);
   void DecodeLpcmPacket(std::span<const uint8_t> b);
@@ -72,6 +82,9 @@ class CAudioAnalyzer : public CWnd, public AudioStreamInfo {
   bool DecodeAc3Header(std::span<const uint8_t> b, size_t p);
   // Refuses what no packetizer turns into a valid stream, with a message.
   void CheckBuildable(const std::string& path);
+
+  // Where the sync word of the first frame was found.
+  size_t syncOffset_ = 0;
 };
 
 }  // namespace plovdek

@@ -10,6 +10,7 @@
 #include "audio/AudioPackFormat.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
+#include "platform/WorkFileGuard.h"
 
 namespace plovdek {
 
@@ -113,24 +114,6 @@ void CheckWritten(const CFile& out, uint64_t expected) {
     throw std::logic_error(out.GetFilePath() + " holds " + std::to_string(out.GetPosition()) +
                            " bytes where " + std::to_string(expected) + " were packed");
 }
-
-// Removes a work file when its stage ends, also through an exception.
-class WorkFileGuard {
- public:
-  explicit WorkFileGuard(std::string path) : path_(std::move(path)) {}
-  ~WorkFileGuard() {
-    try {
-      RemoveFileIfExists(path_);
-    } catch (const CFileException&) {
-    }
-  }
-  WorkFileGuard(const WorkFileGuard&) = delete;
-  WorkFileGuard& operator=(const WorkFileGuard&) = delete;
-  void RemoveNow() { RemoveFile(path_); }
-
- private:
-  std::string path_;
-};
 
 }  // namespace
 
@@ -312,7 +295,7 @@ void CAudioPacketizer::FindAc3Wrapper(const uint8_t* b, size_t length) {
 // copied as far as it goes.
 void CAudioPacketizer::UnwrapAc3(SourceWindow& source, const std::string& targetPath) {
   CFile target(targetPath, CFile::modeCreate | CFile::modeWrite | CFile::modeWriteBehind);
-  for (;;) {
+  for (uint64_t frames = 1;; ++frames) {
     const size_t wrapper = source.Fill(ac3WrapperLength);
     if (wrapper == 0) break;
     source.Consume(wrapper);
@@ -320,6 +303,9 @@ void CAudioPacketizer::UnwrapAc3(SourceWindow& source, const std::string& target
     target.Write(source.data(), got);
     source.Consume(got);
     if (got < ac3FrameLength) break;
+    // A progress point, so that a cancel need not wait for the whole file.
+    if (frames % kProgressInterval == 0)
+      SendProgress(progressWindow, ProgressStage::kAudioPackets, 0, 1);
   }
   target.Close();
 }
@@ -489,12 +475,25 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
       break;
     }
   }
-  source.Consume(source.Fill(static_cast<size_t>(start)));
+  uint64_t remaining = UINT64_MAX;
+  if (pcmDataLength > 0) {
+    start = pcmDataStart;
+    remaining = pcmDataLength;
+  }
+  // The start may lie beyond the first window: skipped a window at a time.
+  while (start > 0) {
+    const size_t skipped =
+        source.Fill(static_cast<size_t>(std::min<uint64_t>(start, kLpcmPayload)));
+    if (skipped == 0) break;
+    source.Consume(skipped);
+    start -= skipped;
+  }
 
   uint32_t t = startPts;
   uint64_t expected = 0;
   for (uint32_t k = 0;; ++k) {
-    const size_t got = source.Fill(kLpcmPayload);
+    const size_t got =
+        static_cast<size_t>(std::min<uint64_t>(source.Fill(kLpcmPayload), remaining));
     // The last pack holds whole frames: what is left after them, less than
     // 1/600 s, is dropped.
     const size_t whole = got - got % kLpcmFrameBytes;
@@ -514,6 +513,7 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
     out.Write(pack_.data() + kLpcmPaddingStart, kPackSize - kLpcmPaddingStart);
     expected += kPackSize;
     source.Consume(kLpcmPayload);
+    remaining -= kLpcmPayload;
     const uint32_t packs = k + 1;
     if (fromWav || packs % kProgressInterval == 0)
       SendProgress(progressWindow, ProgressStage::kAudioPackets, packs, progressTotal);

@@ -1,6 +1,8 @@
 #include "controller/BuildController.h"
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ namespace {
 constexpr uint32_t kStartPts = 8003;
 constexpr uint32_t kStartDts = 5000;
 constexpr const char* kTitleVobName = "VTS_01_1.VOB";
+constexpr uint64_t kAudioPackSize = 2048;
 
 // Every worker speaks through the build's host.
 template <typename Worker>
@@ -35,16 +38,40 @@ std::unique_ptr<Worker> MakeWorker(const CHost* buildHost) {
 void CBuildController::RunBuild(int buildType) {
   if (buildType != 3 && buildType != 4) {
     ShowMessage(*this, kMsgBuildType);
+    Refuse(PLOVDEK_STATUS_REFUSED);
     return;
   }
   buildType_ = buildType;
-  MakeDvdFiles();
-  if (buildType == 4) MakeDiscImage();
+  try {
+    MakeDvdFiles();
+    if (buildType == 4) MakeDiscImage();
+  } catch (const CBuildCancelled&) {
+    // A cancelled build leaves nothing it wrote, a complete file set included.
+    fileSetGuard_.RemoveAll();
+    throw;
+  } catch (...) {
+    // A failed image leaves the file set that was reported built.
+    if (fileSetBuilt_)
+      fileSetGuard_.Release();
+    else
+      fileSetGuard_.RemoveAll();
+    throw;
+  }
+  if (fileSetBuilt_)
+    fileSetGuard_.Release();
+  else
+    fileSetGuard_.RemoveAll();
+}
+
+bool CBuildController::Refuse(int refusalStatus) {
+  if (status == PLOVDEK_STATUS_BUILT) status = refusalStatus;
+  return false;
 }
 
 void CBuildController::MakeDvdFiles() {
   if (videoPath.empty()) {
     ShowMessage(*this, kMsgVideoNotFound);
+    Refuse(PLOVDEK_STATUS_INPUT_ERROR);
     return;
   }
   if (!AnalyzeVideoInput()) return;
@@ -54,24 +81,27 @@ void CBuildController::MakeDvdFiles() {
                          (streamKind == 2 ? "a DVD VOB" : "an MPEG program stream") +
                          ", not an MPEG-2 video elementary stream: only an elementary "
                          "stream can be built. Demultiplex its video first.");
+    Refuse(PLOVDEK_STATUS_INPUT_ERROR);
     return;
   }
   if (!AnalyzeAudioInput()) return;
   if (!CheckOutputLocation()) return;
   if (!CheckInputsAreKept()) return;
   if (!CheckChapterTimes()) return;
-  MakeFolders();
+  if (!MakeFolders()) return;
   titleVobPath = fileSetFolder + CDvdFolderMaker::kVideoFolder + "/" + kTitleVobName;
   workFolder = fileSetFolder;
   PacketizeAudio();
   if (!MultiplexTitle()) return;
   BuildFileSet();
+  fileSetBuilt_ = true;
   ShowMessage(*this, kMsgFileSetBuilt);
+  WarnAboutStaleFiles();
 }
 
 bool CBuildController::AnalyzeVideoInput() {
   auto analyzer = MakeWorker<CVideoAnalyzer>(host);
-  if (!analyzer->AnalyzeVideo(videoPath)) return false;
+  if (!analyzer->AnalyzeVideo(videoPath)) return Refuse(PLOVDEK_STATUS_INPUT_ERROR);
   streamKind = analyzer->streamKind;
   gopLength = analyzer->gopLength;
   frameRateCode = analyzer->frameRateCode;
@@ -95,14 +125,16 @@ bool CBuildController::AnalyzeVideoInput() {
 
 bool CBuildController::AnalyzeAudioInput() {
   if (audioPath.empty()) {
-    if (ShowMessage(*this, kMsgNoAudio) != kAnswerYes) return false;
+    if (ShowMessage(*this, kMsgNoAudio) != kAnswerYes) return Refuse(PLOVDEK_STATUS_REFUSED);
     withoutAudio = true;
     return true;
   }
   auto analyzer = MakeWorker<CAudioAnalyzer>(host);
   analyzer->AnalyzeAudio(audioPath);
-  if (analyzer->refused) return false;
+  if (analyzer->refused) return Refuse(PLOVDEK_STATUS_INPUT_ERROR);
   audioKind = analyzer->kind;
+  pcmDataStart = analyzer->pcmDataStart;
+  pcmDataLength = analyzer->pcmDataLength;
   audioChannels = analyzer->channels;
   audioBitsPerSample = analyzer->bitsPerSample;
   if (analyzer->sampleRate != 48000) ShowMessage(*this, kMsgSampleRate);
@@ -112,35 +144,59 @@ bool CBuildController::AnalyzeAudioInput() {
 bool CBuildController::CheckOutputLocation() {
   if (outputFolder.empty()) {
     ShowMessage(*this, kMsgOutputNotAssigned);
-    return false;
+    return Refuse(PLOVDEK_STATUS_REFUSED);
   }
   if (outputFolder.front() != '/') {
     ShowMessage(*this, kMsgOutputNotAbsolute);
-    return false;
+    return Refuse(PLOVDEK_STATUS_REFUSED);
   }
   if (outputFolder.back() != '/') outputFolder += '/';
   return true;
 }
 
-// The build truncates what it writes: an input among those files would be
-// lost before it is read.
+// Every name in the output folder and VIDEO_TS that building the file set
+// writes or removes.
+std::vector<std::string> CBuildController::FileSetNames() const {
+  std::vector<std::string> names = CIfoBuilder::FilesTouched(outputFolder);
+  names.push_back(outputFolder + CAudioPacketizer::kIntermediateFile);
+  names.push_back(outputFolder + CAudioPacketizer::kUnwrappedAc3File);
+  return names;
+}
+
+std::string CBuildController::ImageTemporaryPath() const {
+  return CImageBuilder::TemporaryPath(imagePath);
+}
+
+// The build replaces or removes what it writes: an input among those names
+// would be lost before it is read, and two of its own outputs under one name
+// would destroy each other.
 bool CBuildController::CheckInputsAreKept() {
-  const std::string videoFolder = outputFolder + CDvdFolderMaker::kVideoFolder + "/";
-  std::vector<std::string> written = {videoFolder + "VIDEO_TS.IFO",
-                                      videoFolder + "VIDEO_TS.BUP",
-                                      videoFolder + "VTS_01_0.IFO",
-                                      videoFolder + "VTS_01_0.BUP",
-                                      outputFolder + CAudioPacketizer::kIntermediateFile,
-                                      outputFolder + CAudioPacketizer::kUnwrappedAc3File};
-  for (int part = 1; part <= 9; ++part)
-    written.push_back(videoFolder + "VTS_01_" + std::to_string(part) + ".VOB");
-  if (buildType_ == 4) written.push_back(imagePath);
+  std::vector<std::string> written = FileSetNames();
+  const size_t fileSetCount = written.size();
+  if (buildType_ == 4 && !imagePath.empty()) {
+    FileStatus image;
+    if (GetFileStatus(imagePath, &image) && image.isDirectory) {
+      ShowError(*this,
+                "The image file " + imagePath + " is a folder: give a file name for the image.");
+      return Refuse(PLOVDEK_STATUS_REFUSED);
+    }
+    written.push_back(imagePath);
+    written.push_back(ImageTemporaryPath());
+  }
   for (const std::string& input : {videoPath, audioPath}) {
     for (const std::string& output : written) {
-      if (!SameFile(input, output)) continue;
+      if (!SameFileOrName(output, input)) continue;
       ShowError(*this, "The input file " + input + " would be overwritten by the build (as " +
                            output + "): choose another output folder or image file.");
-      return false;
+      return Refuse(PLOVDEK_STATUS_REFUSED);
+    }
+  }
+  for (size_t i = fileSetCount; i < written.size(); ++i) {
+    for (size_t j = 0; j < fileSetCount; ++j) {
+      if (!SameFileOrName(written[i], written[j])) continue;
+      ShowError(*this, "The image file " + imagePath + " is one of the files of the file set (" +
+                           written[j] + "): choose another name for the image.");
+      return Refuse(PLOVDEK_STATUS_REFUSED);
     }
   }
   return true;
@@ -151,16 +207,84 @@ bool CBuildController::CheckChapterTimes() {
     CellPlan::CheckRequest({chapterTimes, chapterInterval});
   } catch (const CChapterError& e) {
     MessageBox(kMsgChapterTimes, e.what(), {}, kStyleStop);
-    return false;
+    return Refuse(PLOVDEK_STATUS_REFUSED);
   }
   return true;
 }
 
-void CBuildController::MakeFolders() {
+bool CBuildController::MakeFolders() {
+  const std::string videoFolder = outputFolder + CDvdFolderMaker::kVideoFolder;
+  const std::string audioFolder = outputFolder + CDvdFolderMaker::kAudioFolder;
+  for (size_t slash = outputFolder.find('/', 1); slash != std::string::npos;
+       slash = outputFolder.find('/', slash + 1))
+    fileSetGuard_.WatchFolder(outputFolder.substr(0, slash));
+  fileSetGuard_.WatchFolder(videoFolder);
+  fileSetGuard_.WatchFolder(audioFolder);
+  // The output folder first, locked before anything is made in it.
+  if (!CheckFolder(outputFolder)) return Refuse(PLOVDEK_STATUS_OUTPUT_ERROR);
+  if (!folderLock_.Lock(outputFolder)) {
+    // A folder made just now belongs to the build that holds the lock.
+    fileSetGuard_.Release();
+    ShowError(*this, "Another build is writing into the output folder " + outputFolder +
+                         ": wait for it to end or choose another folder.");
+    return Refuse(PLOVDEK_STATUS_REFUSED);
+  }
   auto folders = MakeWorker<CDvdFolderMaker>(host);
   folders->outputPath = outputFolder;
   folders->MakeFolders();
+  for (const std::string& folder : {videoFolder, audioFolder})
+    if (!CheckFolder(folder)) return Refuse(PLOVDEK_STATUS_OUTPUT_ERROR);
+  for (const std::string& name : FileSetNames()) fileSetGuard_.Watch(name);
   fileSetFolder = folders->outputPath;
+  return true;
+}
+
+// Makes a folder with its parents where they are missing; one that cannot be
+// made is named with the reason, rather than through the first file that
+// cannot be created in it.
+bool CBuildController::CheckFolder(const std::string& folder) {
+  FileStatus status;
+  if (GetFileStatus(folder, &status) && status.isDirectory) return true;
+  std::string reason;
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string prefix = folder.substr(0, slash);
+    int error = 0;
+    if (GetFileStatus(prefix, &status) && !status.isDirectory) {
+      reason = prefix + " is a file, not a folder";
+      break;
+    }
+    if (!CreateFolder(prefix, &error)) {
+      reason = CFileException("make", prefix, error).reason();
+      break;
+    }
+    if (slash == std::string::npos) break;
+  }
+  if (reason.empty()) return true;
+  ShowError(*this, "The output folder " + folder + " cannot be made: " + reason + ".");
+  return false;
+}
+
+// Files in VIDEO_TS that the manager information file just written does not
+// lead to (menus or title sets of an earlier build) are named. They stay in
+// the folder, and are left out of a disc image.
+void CBuildController::WarnAboutStaleFiles() {
+  staleFiles.clear();
+  const std::string videoFolder = fileSetFolder + CDvdFolderMaker::kVideoFolder + "/";
+  std::vector<std::string> referenced = {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO",
+                                         "VTS_01_0.BUP"};
+  for (unsigned part = 1; part <= CIfoBuilder::kMaxParts; ++part)
+    referenced.push_back("VTS_01_" + std::to_string(part) + ".VOB");
+  for (const std::string& name : ListFolder(videoFolder))
+    if (std::find(referenced.begin(), referenced.end(), name) == referenced.end())
+      staleFiles.push_back(name);
+  if (staleFiles.empty()) return;
+  std::string names;
+  for (const std::string& name : staleFiles) names += (names.empty() ? "" : ", ") + name;
+  MessageBox(kMsgLiteral,
+             "The folder " + videoFolder + " holds files that this file set does not use: " +
+                 names + ". They are left as they are" +
+                 (buildType_ == 4 ? " and are not put into the disc image." : "."),
+             {}, kStyleExclamation);
 }
 
 void CBuildController::PacketizeAudio() {
@@ -176,9 +300,17 @@ void CBuildController::PacketizeAudio() {
   packetizer->workFolder = workFolder;
   packetizer->startPts = kStartPts;
   packetizer->kind = audioKind;
+  packetizer->pcmDataStart = pcmDataStart;
+  packetizer->pcmDataLength = pcmDataLength;
   BeginStage(host, ProgressStage::kAudioPackets);
   packetizer->PacketizeAudio(audioPath);
   EndStage(host, ProgressStage::kAudioPackets);
+  // The title set declares one audio stream: the title must carry it.
+  const std::string packed = workFolder + CAudioPacketizer::kIntermediateFile;
+  if (GetFileSize(packed) < kAudioPackSize)
+    throw std::runtime_error("The audio file " + audioPath +
+                             " yields no complete audio pack: it is too short to be built (" +
+                             std::to_string(GetFileSize(audioPath)) + " bytes).");
 }
 
 bool CBuildController::MultiplexTitle() {
@@ -213,7 +345,7 @@ bool CBuildController::PlanCells(const std::vector<uint64_t>& vobuStartFrames,
     cellPlan_.PlaceChapters({chapterTimes, chapterInterval}, warnings);
   } catch (const CChapterError& e) {
     MessageBox(kMsgChapterTimes, e.what(), {}, kStyleStop);
-    return false;
+    return Refuse(PLOVDEK_STATUS_REFUSED);
   }
   for (const std::string& warning : warnings)
     MessageBox(kMsgChaptersMerged, warning, {}, kStyleExclamation);
@@ -251,15 +383,18 @@ void CBuildController::BuildFileSet() {
 void CBuildController::MakeDiscImage() {
   if (imagePath.empty()) {
     MessageBox(kMsgLiteral, kImagePathMissingText, kImagePathMissingCaption, kStyleOk);
+    Refuse(PLOVDEK_STATUS_REFUSED);
     return;
   }
-  if (fileSetFolder.empty()) {
+  if (!fileSetBuilt_) {
     // No file set was written by this call: there is nothing to put in an image.
     ShowError(*this, "No disc image is made: the DVD files were not built.");
+    Refuse(PLOVDEK_STATUS_REFUSED);
     return;
   }
   auto image = MakeWorker<CImageBuilder>(host);
   image->progressWindow = host;
+  image->leftOut = staleFiles;
   BeginStage(host, ProgressStage::kImage);
   image->BuildImage(fileSetFolder, imagePath, volumeLabel);
   EndStage(host, ProgressStage::kImage);

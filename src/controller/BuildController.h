@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/FolderLock.h"
 #include "platform/Host.h"
 #include "platform/Wnd.h"
+#include "platform/WorkFileGuard.h"
+#include "plovdek.h"
 #include "video/CellPlan.h"
 
 namespace plovdek {
@@ -32,11 +35,18 @@ class CBuildController : public CWnd {
   // times rather than its GOP headers.
   bool writeTimeMap = false;
 
+  // How the build went (PLOVDEK_STATUS_*), for the refusals the build
+  // reports itself; a failure raised out of RunBuild is classed by the caller.
+  int status = PLOVDEK_STATUS_BUILT;
+
   // The output folder as the folder stage left it; empty until that stage ran.
   std::string fileSetFolder;
   // Derived once the folders exist.
   std::string titleVobPath;
   std::string workFolder;
+
+  // Files in VIDEO_TS that the file set does not use, found once it is built.
+  std::vector<std::string> staleFiles;
 
   // Kept from the video analysis.
   uint8_t streamKind = 0;
@@ -51,6 +61,9 @@ class CBuildController : public CWnd {
   uint8_t audioKind = 0;
   uint8_t audioChannels = 0;
   uint8_t audioBitsPerSample = 0;
+  // Where the samples of a WAV or AIFF file lie.
+  uint64_t pcmDataStart = 0;
+  uint64_t pcmDataLength = 0;
 
   void RunBuild(int buildType);
   void MakeDvdFiles();
@@ -62,7 +75,12 @@ class CBuildController : public CWnd {
   bool CheckOutputLocation();
   bool CheckInputsAreKept();
   bool CheckChapterTimes();
-  void MakeFolders();
+  bool Refuse(int refusalStatus);
+  std::vector<std::string> FileSetNames() const;
+  std::string ImageTemporaryPath() const;
+  bool MakeFolders();  // and takes the output folder's lock
+  bool CheckFolder(const std::string& folder);
+  void WarnAboutStaleFiles();
   void PacketizeAudio();
   bool MultiplexTitle();
   bool PlanCells(const std::vector<uint64_t>& vobuStartFrames, uint64_t titleFrames);
@@ -72,6 +90,13 @@ class CBuildController : public CWnd {
   CHost host_;
   int buildType_ = 0;
   CellPlan cellPlan_;
+  bool fileSetBuilt_ = false;
+  // One build at a time in the output folder, held until the build ends.
+  CFolderLock folderLock_;
+  // What the file-set stage and the image stage wrote, removed when the
+  // build does not finish (the image builder guards its own file): a failed
+  // image leaves the complete file set, a cancelled build takes it too.
+  WorkFileGuard fileSetGuard_;
 };
 
 }  // namespace plovdek

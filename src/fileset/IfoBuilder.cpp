@@ -395,6 +395,18 @@ void CIfoBuilder::WriteTitleSetAttributeTable() {
   WriteTableFile(TablePath(kTitleSetAttributeFile), table);
 }
 
+std::vector<std::string> CIfoBuilder::FilesTouched(const std::string& folder) {
+  CIfoBuilder names;
+  names.outputPath = folder;
+  std::vector<std::string> files;
+  for (const char* name : {kManagerIfo, kManagerBup, kTitleSetIfo, kTitleSetBup, kSplitRemnant})
+    files.push_back(names.VideoPath(name));
+  for (unsigned k = 1; k <= kMaxParts; ++k)
+    files.push_back(names.VideoPath("VTS_01_" + std::to_string(k) + ".VOB"));
+  for (const char* name : kTemporaryFiles) files.push_back(names.TablePath(name));
+  return files;
+}
+
 void CIfoBuilder::RemoveTemporaryFiles() {
   for (const char* name : kTemporaryFiles) RemoveFileIfExists(TablePath(name));
 }

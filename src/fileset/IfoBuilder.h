@@ -84,6 +84,11 @@ class CIfoBuilder : public CWnd {
   // navigation pack; removes parts 2 to 9 that the title does not use.
   void SplitTitleVob();
 
+  // Every name that building a file set in folder (the VIDEO_TS folder's
+  // parent, ending with '/') writes or removes: the information files, the
+  // VOB parts, the table files and the split's work file.
+  static std::vector<std::string> FilesTouched(const std::string& folder);
+
   static constexpr uint32_t kPartSectors = 500000;
   static constexpr uint32_t kBoundarySearchSectors = 255;
   static constexpr unsigned kMaxParts = 9;

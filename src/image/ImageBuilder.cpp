@@ -7,7 +7,9 @@
 #include <string>
 
 #include "controller/Messages.h"
+#include "image/VolumeLabel.h"
 #include "platform/Clock.h"
+#include "platform/WorkFileGuard.h"
 
 namespace plovdek {
 
@@ -53,11 +55,13 @@ void ExpectSector(const CFile& image, uint32_t sector, const char* what) {
 
 CImageBuilder::~CImageBuilder() = default;
 
-std::vector<ImageFile> CImageBuilder::FindFileSet(const std::string& folder) {
+std::vector<ImageFile> CImageBuilder::FindFileSet(const std::string& folder,
+                                                  const std::vector<std::string>& leftOut) {
   const std::string video = folder + kVideoFolder + "/";
   std::vector<ImageFile> files;
   auto present = [&](const std::string& name, FileStatus* status) {
-    return GetFileStatus(video + name, status) && !status->isDirectory;
+    return std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end() &&
+           GetFileStatus(video + name, status) && !status->isDirectory;
   };
   auto add = [&](const std::string& name) {
     FileStatus status;
@@ -90,9 +94,9 @@ std::vector<ImageFile> CImageBuilder::FindFileSet(const std::string& folder) {
 }
 
 void CImageBuilder::CheckLimits(const std::vector<ImageFile>& files) const {
-  if (volume.volumeLabel.size() > kMaxLabelLength)
+  if (LabelLength(volume.volumeLabel) > kMaxLabelLength)
     throw std::runtime_error("The volume label \"" + volume.volumeLabel + "\" has " +
-                             std::to_string(volume.volumeLabel.size()) +
+                             std::to_string(LabelLength(volume.volumeLabel)) +
                              " characters; a disc image takes at most " +
                              std::to_string(kMaxLabelLength) + ". No image was made.");
   if (files.size() > kMaxFiles)
@@ -130,30 +134,33 @@ void CImageBuilder::BuildImage(const std::string& outputFolder, const std::strin
                          ? TimeOf(status.modified)
                          : buildTime_;
 
+  const std::string isoLabel = IsoVolumeLabel(volumeLabel);
+  if (isoLabel != volumeLabel && LabelLength(volumeLabel) <= kMaxLabelLength)
+    MessageBox(kMsgLiteral,
+               "The volume label \"" + volumeLabel + "\" is recorded as \"" + isoLabel +
+                   "\" in the ISO 9660 descriptor, which takes upper-case letters, digits and _ "
+                   "only; UDF keeps it as given.",
+               {}, kStyleExclamation);
+
   // Sizing pass and layout.
-  std::vector<ImageFile> files = FindFileSet(folder);
+  std::vector<ImageFile> files = FindFileSet(folder, leftOut);
   CheckLimits(files);
   layout = ImageLayout::Plan(files);
   volume.volumeSectors = layout.volumeSectors;
   volume.partitionStart = layout.partitionStart;
   volume.partitionLength = layout.partitionLength;
 
-  // One sequential write pass; an incomplete image does not stay behind.
-  CFile image(imagePath, CFile::modeCreate | CFile::modeWrite);
-  try {
-    // The whole image is reserved first: a disk too small fails at once.
-    image.Reserve(uint64_t{layout.volumeSectors} * kImageSectorSize);
-    WriteImage(image, files);
-    image.Close();
-  } catch (...) {
-    image.Abort();
-    // The first failure is the one to report, even if the removal fails too.
-    try {
-      RemoveFileIfExists(imagePath);
-    } catch (const CFileException&) {
-    }
-    throw;
-  }
+  // One sequential write pass under the temporary name; an incomplete image
+  // does not stay behind, and the final name holds only a complete one.
+  const std::string partialPath = TemporaryPath(imagePath);
+  WorkFileGuard partial(partialPath);
+  CFile image(partialPath, CFile::modeCreate | CFile::modeWrite);
+  // The whole image is reserved first: a disk too small fails at once.
+  image.Reserve(uint64_t{layout.volumeSectors} * kImageSectorSize);
+  WriteImage(image, files);
+  image.Close();
+  RenameFile(partialPath, imagePath);
+  partial.Release();
   MessageBox(kMsgLiteral, kImageBuiltText, kImageBuiltCaption, kStyleOk);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "image/IsoFields.h"
+#include "image/VolumeLabel.h"
 
 namespace plovdek {
 
@@ -65,7 +66,9 @@ void CIsoFormatter::FormatIsoPrimaryDescriptor(const ImageTime& buildTime) {
   w.U8(VOLUME_DESCRIPTOR_VERSION, 1);
   w.Fill(SYSTEM_IDENTIFIER, kIdentifierSize, ' ');
   w.PaddedText(VOLUME_IDENTIFIER, kIdentifierSize,
-               std::string_view(volume_.volumeLabel).substr(0, volume_.volumeLabelLength), ' ');
+               IsoVolumeLabel(std::string_view(volume_.volumeLabel)
+                                  .substr(0, static_cast<size_t>(volume_.volumeLabelLength))),
+               ' ');
   w.Both32(VOLUME_SPACE_SIZE, volume_.volumeSectors);
   w.Both16(VOLUME_SET_SIZE, 1);
   w.Both16(VOLUME_SEQUENCE_NUMBER, 1);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "image/UdfDescriptors.h"
+#include "image/VolumeLabel.h"
 
 namespace plovdek {
 
@@ -37,9 +38,10 @@ void CUdfFileFormatter::FormatFileSetDescriptor(uint32_t location, const ImageTi
   w.Le32(FILE_SET_NUMBER, 0);
   w.Le32(FILE_SET_DESCRIPTOR_NUMBER, 0);
   WriteCharspec(w, LOGICAL_VOLUME_IDENTIFIER_CHARACTER_SET);
-  WriteDstring(w, LOGICAL_VOLUME_IDENTIFIER, kLogicalVolumeIdentifierSize, volume_.volumeLabel);
+  WriteUdfVolumeLabel(w, LOGICAL_VOLUME_IDENTIFIER, kLogicalVolumeIdentifierSize,
+                      volume_.volumeLabel);
   WriteCharspec(w, FILE_SET_CHARACTER_SET);
-  WriteDstring(w, FILE_SET_IDENTIFIER, kFileSetIdentifierSize, volume_.volumeLabel);
+  WriteUdfVolumeLabel(w, FILE_SET_IDENTIFIER, kFileSetIdentifierSize, volume_.volumeLabel);
   WriteDstring(w, COPYRIGHT_FILE_IDENTIFIER, kFileIdentifierSize, {});
   WriteDstring(w, ABSTRACT_FILE_IDENTIFIER, kFileIdentifierSize, {});
   WriteLongAd(w, ROOT_DIRECTORY_ICB, kIcbLength, kRootEntryBlock, 0);

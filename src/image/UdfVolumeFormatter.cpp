@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "image/UdfDescriptors.h"
+#include "image/VolumeLabel.h"
 
 namespace plovdek {
 
@@ -41,7 +42,7 @@ void CUdfVolumeFormatter::FormatPrimaryVolumeDescriptor(uint32_t location,
   ByteWriter w = Begin();
   w.Le32(VOLUME_DESCRIPTOR_SEQUENCE_NUMBER, 0);
   w.Le32(PRIMARY_VOLUME_DESCRIPTOR_NUMBER, 0);
-  WriteDstring(w, VOLUME_IDENTIFIER, kVolumeIdentifierSize, volume_.volumeLabel);
+  WriteUdfVolumeLabel(w, VOLUME_IDENTIFIER, kVolumeIdentifierSize, volume_.volumeLabel);
   w.Le16(VOLUME_SEQUENCE_NUMBER, 1);
   w.Le16(MAXIMUM_VOLUME_SEQUENCE_NUMBER, 1);
   w.Le16(INTERCHANGE_LEVEL, 2);
@@ -68,7 +69,8 @@ void CUdfVolumeFormatter::FormatImplementationUseDescriptor(uint32_t location) {
   w.Le32(VOLUME_DESCRIPTOR_SEQUENCE_NUMBER, 1);
   WriteRegid(w, IMPLEMENTATION_IDENTIFIER, 0, kLvInfoIdentifier, RegidSuffix::kUdfIdentifier);
   WriteCharspec(w, LVI_CHARSET);
-  WriteDstring(w, LOGICAL_VOLUME_IDENTIFIER, kLogicalVolumeIdentifierSize, volume_.volumeLabel);
+  WriteUdfVolumeLabel(w, LOGICAL_VOLUME_IDENTIFIER, kLogicalVolumeIdentifierSize,
+                      volume_.volumeLabel);
   // LV info 1 to 3 stay zero
   WriteRegid(w, LV_INFO_IMPLEMENTATION_ID, 0, volume_.implementationId, RegidSuffix::kZero);
   Finish(kImplementationUseTag, location, kSize);
@@ -93,7 +95,8 @@ void CUdfVolumeFormatter::FormatLogicalVolumeDescriptor(uint32_t location) {
   ByteWriter w = Begin();
   w.Le32(VOLUME_DESCRIPTOR_SEQUENCE_NUMBER, 3);
   WriteCharspec(w, DESCRIPTOR_CHARACTER_SET);
-  WriteDstring(w, LOGICAL_VOLUME_IDENTIFIER, kLogicalVolumeIdentifierSize, volume_.volumeLabel);
+  WriteUdfVolumeLabel(w, LOGICAL_VOLUME_IDENTIFIER, kLogicalVolumeIdentifierSize,
+                      volume_.volumeLabel);
   w.Le32(LOGICAL_BLOCK_SIZE, kImageSectorSize);
   WriteRegid(w, DOMAIN_IDENTIFIER, 0, kDomainIdentifier, RegidSuffix::kDomain);
   WriteLongAd(w, LOGICAL_VOLUME_CONTENTS_USE, kFileSetExtentBytes, kFileSetBlock, 0);

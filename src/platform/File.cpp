@@ -1,12 +1,15 @@
 #include "platform/File.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/WriteBehind.h"
@@ -20,6 +23,14 @@ std::string ErrorText(int errorNumber) {
   // GNU strerror_r returns the text, which may or may not be in `text`.
   const char* message = strerror_r(errorNumber, text, sizeof text);
   return message;
+}
+
+const char* NonRegularKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
 }
 
 std::string Describe(const std::string& operation, const std::string& path,
@@ -41,7 +52,7 @@ CFileException::CFileException(std::string operation, std::string path, std::str
       reason_(std::move(reason)) {}
 
 CFile::CFile(const std::string& path, unsigned flags, size_t bufferSize) {
-  if (!Open(path, flags, bufferSize)) Raise("open", openError_);
+  if (!Open(path, flags, bufferSize)) RaiseOpenFailure();
 }
 
 CFile::~CFile() {
@@ -55,6 +66,22 @@ bool CFile::Open(const std::string& path, unsigned flags, size_t bufferSize) {
   readStart_ = writeStart_ = 0;
   readLength_ = writeLength_ = 0;
   openFailed_ = false;
+  openReason_.clear();
+  fd_ = OpenDescriptor(path, flags);
+  if (fd_ < 0) return false;
+  if (buffer_.size() != bufferSize) buffer_.assign(std::max<size_t>(bufferSize, 2048), 0);
+  if (flags & modeWriteBehind) {
+    spare_.assign(buffer_.size(), 0);
+    writer_ = std::make_unique<CWriteBehind>(fd_);
+  }
+  return true;
+}
+
+// A file created is always a new one: whatever had the name (a link, a file
+// with other names, a FIFO) is removed first, so nothing it points at is
+// written. A file opened is a regular file; it is opened without waiting, so a
+// FIFO or device at the name is refused rather than blocking.
+int CFile::OpenDescriptor(const std::string& path, unsigned flags) {
   int oflags = O_CLOEXEC;
   switch (flags & 0x3) {
     case modeWrite:
@@ -67,36 +94,51 @@ bool CFile::Open(const std::string& path, unsigned flags, size_t bufferSize) {
       oflags |= O_RDONLY;
       break;
   }
-  if (flags & modeCreate) oflags |= O_CREAT | O_TRUNC;
-  fd_ = ::open(path.c_str(), oflags, 0666);
-  if (fd_ < 0) {
-    openError_ = errno;
-    openFailed_ = true;
-    return false;
+  const bool input = (flags & 0x3) == modeRead && !(flags & modeCreate);
+  if (flags & modeCreate) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return FailOpen(errno);
+    oflags |= O_CREAT | O_EXCL | O_NOFOLLOW;
   }
+  if (input) oflags |= O_NONBLOCK;
+  const int fd = ::open(path.c_str(), oflags, 0666);
+  if (fd < 0) return FailOpen(errno);
   struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    openError_ = EISDIR;
-    openFailed_ = true;
-    return false;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return FailOpen(error);
   }
-  if (buffer_.size() != bufferSize) buffer_.assign(std::max<size_t>(bufferSize, 2048), 0);
-  if (flags & modeWriteBehind) {
-    spare_.assign(buffer_.size(), 0);
-    writer_ = std::make_unique<CWriteBehind>(fd_);
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return FailOpen(EISDIR);
   }
-  return true;
+  if (input && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    openReason_ = std::string("it is ") + NonRegularKind(st.st_mode) + ", not a regular file";
+    return FailOpen(0);
+  }
+  if (input) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int CFile::FailOpen(int errorNumber) {
+  openError_ = errorNumber;
+  openFailed_ = true;
+  return -1;
 }
 
 void CFile::Raise(const char* operation, int errorNumber) const {
   throw CFileException(operation, path_, errorNumber);
 }
 
+void CFile::RaiseOpenFailure() const {
+  if (!openReason_.empty()) throw CFileException("open", path_, openReason_);
+  throw CFileException("open", path_, openError_);
+}
+
 void CFile::RequireOpen(const char* operation) {
   if (fd_ >= 0) return;
-  if (openFailed_) throw CFileException("open", path_, openError_);
+  if (openFailed_) RaiseOpenFailure();
   throw CFileException(operation, path_.empty() ? std::string("(no file)") : path_,
                        std::string("the file is not open"));
 }
@@ -295,6 +337,7 @@ bool GetFileStatus(const std::string& path, FileStatus* status) {
     status->size = static_cast<uint64_t>(st.st_size);
     status->modified = st.st_mtime;
     status->isDirectory = S_ISDIR(st.st_mode);
+    status->isRegular = S_ISREG(st.st_mode);
   }
   return true;
 }
@@ -309,6 +352,50 @@ bool SameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
     return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string NormalPath(const std::string& given) {
+  std::string path = given;
+  if (path.empty() || path.front() != '/') {
+    char cwd[PATH_MAX];
+    path = std::string(::getcwd(cwd, sizeof cwd) ? cwd : "") + "/" + path;
+  }
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= path.size();) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(at, slash - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = slash + 1;
+  }
+  // The deepest folder that exists, resolved; the rest as written.
+  for (size_t kept = parts.size(); kept-- > 0;) {
+    std::string folder;
+    for (size_t i = 0; i < kept; ++i) folder += "/" + parts[i];
+    char resolved[PATH_MAX];
+    if (!::realpath(folder.empty() ? "/" : folder.c_str(), resolved)) continue;
+    std::string result = resolved;
+    for (size_t i = kept; i < parts.size(); ++i)
+      result += (result.back() == '/' ? "" : "/") + parts[i];
+    return result;
+  }
+  return "/";
+}
+
+bool SameFileOrName(const std::string& written, const std::string& other) {
+  if (written.empty() || other.empty()) return false;
+  struct stat sw, so, lo;
+  if (::lstat(written.c_str(), &sw) == 0) {
+    if (::stat(other.c_str(), &so) == 0 && sw.st_dev == so.st_dev && sw.st_ino == so.st_ino)
+      return true;
+    if (::lstat(other.c_str(), &lo) == 0 && sw.st_dev == lo.st_dev && sw.st_ino == lo.st_ino)
+      return true;
+  }
+  return NormalPath(written) == NormalPath(other);
 }
 
 uint64_t GetFileSize(const std::string& path) {
@@ -330,10 +417,30 @@ void RenameFile(const std::string& from, const std::string& to) {
     throw CFileException("rename", from + " to " + to, errno);
 }
 
-bool CreateFolder(const std::string& path) {
+bool CreateFolder(const std::string& path, int* errorNumber) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;
+  const int error = errno;
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  if (errorNumber) *errorNumber = error;
+  return false;
+}
+
+std::vector<std::string> ListFolder(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* folder = ::opendir(path.c_str());
+  if (!folder) return names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool RemoveEmptyFolder(const std::string& path) {
+  return ::rmdir(path.c_str()) == 0;
 }
 
 void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target, uint64_t targetOffset,

@@ -45,7 +45,9 @@ class CFile {
     modeRead = 0x0,
     modeWrite = 0x1,
     modeReadWrite = 0x2,
-    modeCreate = 0x1000,  // create, truncating an existing file
+    // Create a new file: what had the name before is removed, never written
+    // through (a link is replaced, not followed).
+    modeCreate = 0x1000,
     // Full buffers go to the file from a writer thread while the caller
     // fills the next one; errors surface at the next write, Flush or Close.
     modeWriteBehind = 0x2000,
@@ -92,6 +94,9 @@ class CFile {
   void Flush();
 
  private:
+  int OpenDescriptor(const std::string& path, unsigned flags);
+  int FailOpen(int errorNumber);
+  [[noreturn]] void RaiseOpenFailure() const;
   void RequireOpen(const char* operation);
   void DropReadBuffer();
   void WriteAt(const uint8_t* bytes, size_t count, uint64_t at);
@@ -101,7 +106,8 @@ class CFile {
   [[noreturn]] void Raise(const char* operation, int errorNumber) const;
 
   int fd_ = -1;
-  int openError_ = 0;  // errno of a failed Open(), raised at first use
+  int openError_ = 0;       // errno of a failed Open(), raised at first use
+  std::string openReason_;  // or the reason when it is not an errno
   bool openFailed_ = false;
   std::string path_;
   uint64_t position_ = 0;  // logical position of the caller
@@ -121,6 +127,7 @@ struct FileStatus {
   uint64_t size = 0;
   std::time_t modified = 0;
   bool isDirectory = false;
+  bool isRegular = false;
 };
 
 // True when something exists at path; fills status when given.
@@ -128,6 +135,13 @@ bool GetFileStatus(const std::string& path, FileStatus* status = nullptr);
 bool FileExists(const std::string& path);
 // True when both paths name one existing file (the same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
+// The absolute path with "." and ".." and repeated '/' taken out, and the
+// part of its folders that exists resolved through links.
+std::string NormalPath(const std::string& path);
+// True when the name `written` (a name a build writes, not followed when it
+// is a link) and the name `other` are one file: the same device and inode
+// where both exist, else the same normal path.
+bool SameFileOrName(const std::string& written, const std::string& other);
 // Size in bytes; raises when the file cannot be examined.
 uint64_t GetFileSize(const std::string& path);
 // Removes a file; raises when it cannot.
@@ -136,8 +150,14 @@ void RemoveFile(const std::string& path);
 void RemoveFileIfExists(const std::string& path);
 // Renames, replacing an existing target; raises when it cannot.
 void RenameFile(const std::string& from, const std::string& to);
-// Creates a folder; true when it exists afterwards.
-bool CreateFolder(const std::string& path);
+// Creates a folder; true when it exists afterwards, else the reason in
+// *errorNumber when given.
+bool CreateFolder(const std::string& path, int* errorNumber = nullptr);
+// The names in a folder (without "." and ".."), sorted; empty when it cannot
+// be read.
+std::vector<std::string> ListFolder(const std::string& path);
+// Removes a folder when it is empty; false when it is not removed.
+bool RemoveEmptyFolder(const std::string& path);
 
 // Copies count bytes from source at sourceOffset to target at targetOffset,
 // in the kernel where it can (copy_file_range), else through a buffer. Both

@@ -71,6 +71,11 @@ int CHost::Show(int id, std::string_view text, std::string_view caption, unsigne
 }
 
 void CHost::Progress(ProgressStage stage, int percent) const {
+  if (cancellingProgress_) {
+    if (cancellingProgress_(progressContext_, static_cast<int>(stage), percent) != 0)
+      throw CBuildCancelled();
+    return;
+  }
   if (progressHandler_) progressHandler_(progressContext_, static_cast<int>(stage), percent);
 }
 

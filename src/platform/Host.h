@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,14 @@ enum class ProgressStage : int {
   kTitleScan = PLOVDEK_STAGE_TITLE_SCAN,
   kSplit = PLOVDEK_STAGE_SPLIT,
   kImage = PLOVDEK_STAGE_IMAGE,
+  kCheck = PLOVDEK_STAGE_CHECK,
+};
+
+// Raised at a progress point when the host asked the build to stop; the
+// build removes what it wrote on the way out.
+class CBuildCancelled : public std::runtime_error {
+ public:
+  CBuildCancelled() : std::runtime_error("the build was cancelled") {}
 };
 
 class CHost {
@@ -50,14 +59,28 @@ class CHost {
   // The handlers registered at this moment.
   static CHost Registered();
 
+  // For one build: a message handler in place of the registered one.
+  void UseMessageHandler(PlovdekMessageHandler handler, void* context) {
+    messageHandler_ = handler;
+    messageContext_ = context;
+  }
+  // A progress handler that may cancel; it replaces the observer.
+  void SetCancellingProgress(PlovdekBuildProgressHandler handler, void* context) {
+    cancellingProgress_ = handler;
+    progressContext_ = context;
+    progressHandler_ = nullptr;
+  }
+
   // Shows a message; returns the button pressed. id is 0 for a literal text.
   int Show(int id, std::string_view text, std::string_view caption, unsigned style) const;
+  // Reports progress; raises CBuildCancelled when the handler asks to stop.
   void Progress(ProgressStage stage, int percent) const;
 
  private:
   PlovdekMessageHandler messageHandler_ = nullptr;
   void* messageContext_ = nullptr;
   PlovdekProgressHandler progressHandler_ = nullptr;
+  PlovdekBuildProgressHandler cancellingProgress_ = nullptr;
   void* progressContext_ = nullptr;
 };
 

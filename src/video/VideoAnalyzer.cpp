@@ -1,7 +1,9 @@
 #include "video/VideoAnalyzer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "controller/Messages.h"
 #include "platform/ByteWriter.h"
@@ -18,6 +20,14 @@ constexpr uint8_t kGopCode = 0xB8;
 constexpr uint8_t kSequenceHeaderCode = 0xB3;
 constexpr uint8_t kExtensionCode = 0xB5;
 constexpr uint8_t kSequenceExtensionId = 0x1;
+constexpr uint8_t kPictureCode = 0x00;
+// Formats that are not MPEG-2 video, recognised to be named: a transport
+// stream has a sync byte every 188 bytes; H.264 has NAL units behind start
+// codes, its sequence parameter set of type 7 beginning with profile_idc.
+constexpr uint8_t kTransportSync = 0x47;
+constexpr size_t kTransportPacket = 188;
+constexpr uint8_t kAvcSequenceParameterSet = 7;
+constexpr uint8_t kAvcLowestProfile = 66;
 // Where a navigation pack's PCI and DSI packets begin, counted from its
 // system header: the system header takes 24 bytes, the PCI packet 986.
 constexpr size_t kPciFromSystemHeader = 24;
@@ -92,84 +102,130 @@ long long TimeCodeFrames(const TimeCode& t, unsigned framesPerSecond) {
 
 bool CVideoAnalyzer::AnalyzeVideo(const std::string& path) {
   *static_cast<VideoStreamInfo*>(this) = VideoStreamInfo{};
-  if (!FileExists(path)) {
+  found_ = {};
+  FileStatus status;
+  if (!GetFileStatus(path, &status) || status.isDirectory) {
     ShowMessage(*this, kMsgVideoNotFound);
+    return false;
+  }
+  if (!status.isRegular) {
+    ShowError(*this, "The video file " + path +
+                         " is not a regular file (a FIFO or a device): give a file.");
     return false;
   }
 
   BlockWindow window(path);
-  std::array<TimeCode, 3> gops{};
-  int gopsTaken = 0;
-  bool sequenceHeaderFound = false;
-  bool sequenceExtensionFound = false;
-  long systemHeader = -1;
-
-  // One pass from the start serves every search; each stops at its first
-  // match or its block limit, and the pass ends when all have stopped.
+  // One pass from the start serves every search. Each start code is taken
+  // once, where it begins, with the bytes behind it read from the next block
+  // when it lies across a block boundary; each search stops at its block limit.
   while (window.Advance()) {
     const long index = window.index();
-    const uint8_t* b = window.block();
-    const size_t length = window.length();
-    const bool gopSearch = gopsTaken < 3 && index < kMaxGopBlocks;
-    const bool headerSearch = !sequenceHeaderFound && index < kMaxHeaderBlocks;
-    const bool extensionSearch = !sequenceExtensionFound && index < kMaxHeaderBlocks;
-    if (!gopSearch && !headerSearch && !extensionSearch) break;
-
+    const bool gopSearch = found_.gops < kGopsMeasured && index < kMaxGopBlocks;
+    const bool headerSearch = !found_.pictureAfterHeader && index < kMaxHeaderBlocks;
+    if (!gopSearch && !headerSearch) break;
     if (index == 0) {
-      systemHeader = FindStartCode(b, length, kSystemHeaderSearchEnd, kSystemHeaderCode);
-      if (systemHeader >= 0) {
-        const size_t i = static_cast<size_t>(systemHeader);
-        streamKind = 1;
-        if (i + kDsiFromSystemHeader + 4 <= length &&
-            StartCodeAt(b + i + kPciFromSystemHeader, kPrivateStream2Code) &&
-            StartCodeAt(b + i + kDsiFromSystemHeader, kPrivateStream2Code))
-          streamKind = 2;
-        systemHeaderLength = ByteReader({b, length}).Be16(i + 4);
-      }
+      found_.firstBytes.assign(window.block(), window.block() + window.available());
+      FindSystemHeader(window.block(), window.available());
     }
+    const uint8_t* b = window.block();
     const size_t available = window.available();
-    if (gopSearch) {
-      long p = FindStartCode(b, length, length, kGopCode);
-      if (p >= 0 && static_cast<size_t>(p) + 8 <= available)
-        gops[gopsTaken++] = DecodeTimeCode(b + p + 4);
-    }
-    if (headerSearch) {
-      long p = FindStartCode(b, length, length, kSequenceHeaderCode);
-      if (p >= 0 && static_cast<size_t>(p) + 8 <= available) {
-        // sequence_header (6.2.2.1): horizontal and vertical size, aspect ratio, frame rate.
-        BitReader bits({b + p + 4, 4}, 0);
-        horizontalSize = static_cast<uint16_t>(bits.Get(12));
-        verticalSize = static_cast<uint16_t>(bits.Get(12));
-        aspectRatioCode = static_cast<uint8_t>(bits.Get(4));
-        frameRateCode = static_cast<uint8_t>(bits.Get(4));
-        sequenceHeaderFound = true;
-      }
-    }
-    if (extensionSearch) {
-      // sequence_extension (6.2.2.3): the first extension whose id is 1.
-      for (size_t p = 0; p + 4 <= length; ++p) {
-        if (!StartCodeAt(b + p, kExtensionCode) || p + 6 > available) continue;
-        if ((b[p + 4] >> 4) != kSequenceExtensionId) continue;
-        chromaFormat = static_cast<uint8_t>((b[p + 5] >> 1) & 3);
-        sequenceExtensionFound = true;
-        break;
-      }
+    for (size_t p = 0; p < window.length() && p + 4 <= available; ++p) {
+      if (b[p] != 0 || b[p + 1] != 0 || b[p + 2] != 1) continue;
+      TakeStartCode(b + p, available - p, gopSearch, headerSearch);
     }
   }
+  MeasureGop();
+  return CheckContent(path);
+}
 
-  // The GOP length is measured between the second and third GOP headers once
-  // the frame rate is known. The whole time code is used, so GOPs on either
-  // side of a minute boundary measure right. With only two headers the first
-  // two are measured; with fewer, the length stays 0 (no warning).
-  const unsigned framesPerSecond = frameRateCode == 3 ? 25 : 30;
-  if (gopsTaken >= 2) {
-    const TimeCode& from = gopsTaken == 3 ? gops[1] : gops[0];
-    const TimeCode& to = gopsTaken == 3 ? gops[2] : gops[1];
-    long long difference =
-        TimeCodeFrames(to, framesPerSecond) - TimeCodeFrames(from, framesPerSecond);
-    if (gopsTaken == 3 || difference >= 0) gopLength = static_cast<uint8_t>(difference);
+void CVideoAnalyzer::FindSystemHeader(const uint8_t* b, size_t length) {
+  const long systemHeader = FindStartCode(b, length, kSystemHeaderSearchEnd, kSystemHeaderCode);
+  if (systemHeader < 0) return;
+  const size_t i = static_cast<size_t>(systemHeader);
+  // A system header cut off before its length is no program stream.
+  if (i + 6 > length) return;
+  streamKind = 1;
+  if (i + kDsiFromSystemHeader + 4 <= length &&
+      StartCodeAt(b + i + kPciFromSystemHeader, kPrivateStream2Code) &&
+      StartCodeAt(b + i + kDsiFromSystemHeader, kPrivateStream2Code))
+    streamKind = 2;
+  systemHeaderLength = ByteReader({b, length}).Be16(i + 4);
+}
+
+// One start code at b, with `left` bytes readable from it.
+void CVideoAnalyzer::TakeStartCode(const uint8_t* b, size_t left, bool gopSearch,
+                                   bool headerSearch) {
+  const uint8_t code = b[3];
+  if (code == kGopCode && gopSearch && found_.gops < kGopsMeasured && left >= 8)
+    std::copy_n(b + 4, 4, found_.gopTimeCodes[found_.gops++].begin());
+  if (!headerSearch) return;
+  if (code == kSequenceHeaderCode && !found_.sequenceHeader && left >= 8) {
+    // sequence_header (6.2.2.1): horizontal and vertical size, aspect ratio, frame rate.
+    BitReader bits({b + 4, 4}, 0);
+    horizontalSize = static_cast<uint16_t>(bits.Get(12));
+    verticalSize = static_cast<uint16_t>(bits.Get(12));
+    aspectRatioCode = static_cast<uint8_t>(bits.Get(4));
+    frameRateCode = static_cast<uint8_t>(bits.Get(4));
+    found_.sequenceHeader = true;
   }
+  // sequence_extension (6.2.2.3): the first extension whose id is 1.
+  if (code == kExtensionCode && !found_.sequenceExtension && left >= 6 &&
+      (b[4] >> 4) == kSequenceExtensionId) {
+    chromaFormat = static_cast<uint8_t>((b[5] >> 1) & 3);
+    found_.sequenceExtension = true;
+  }
+  if (code == kPictureCode && found_.sequenceHeader) found_.pictureAfterHeader = true;
+  // An H.264 sequence parameter set: forbidden bit 0, nal_ref_idc nonzero, type 7.
+  if (left >= 5 && (code & 0x9F) == kAvcSequenceParameterSet && (code & 0x60) != 0 &&
+      b[4] >= kAvcLowestProfile)
+    found_.avcParameterSet = true;
+}
+
+// A stream the build would turn into a file set that does not play is
+// refused here, saying what the file holds instead.
+bool CVideoAnalyzer::CheckContent(const std::string& path) {
+  if (streamKind != 0) return true;  // the controller names program streams and VOBs
+  const std::string name = "The video file " + path;
+  auto refuse = [&](const std::string& what) {
+    ShowError(*this, name + " " + what);
+    return false;
+  };
+  const std::vector<uint8_t>& b = found_.firstBytes;
+  if (b.size() > 2 * kTransportPacket && b[0] == kTransportSync &&
+      b[kTransportPacket] == kTransportSync && b[2 * kTransportPacket] == kTransportSync)
+    return refuse(
+        "is an MPEG transport stream, not an MPEG-2 video elementary stream. "
+        "Demultiplex its video first.");
+  if (!found_.sequenceHeader && found_.avcParameterSet)
+    return refuse(
+        "is H.264 (AVC) video, not MPEG-2 video: a DVD carries MPEG-2 video only. "
+        "Encode it as MPEG-2 first.");
+  if (!found_.sequenceHeader || !found_.pictureAfterHeader)
+    return refuse(std::string("is not an MPEG-2 video elementary stream: ") +
+                  (b.empty()                ? "it is empty."
+                   : !found_.sequenceHeader ? "no sequence header is found near its start."
+                                            : "no picture follows its sequence header.") +
+                  " Nothing was built.");
+  if (!found_.sequenceExtension)
+    return refuse(
+        "is MPEG-1 video (its sequence header has no sequence extension), not "
+        "MPEG-2 video. Encode it as MPEG-2 first.");
   return true;
+}
+
+// The GOP length is measured between the second and third GOP headers once
+// the frame rate is known. The whole time code is used, so GOPs on either
+// side of a minute boundary measure right. With only two headers the first
+// two are measured; with fewer, the length stays 0 (no warning).
+void CVideoAnalyzer::MeasureGop() {
+  const unsigned framesPerSecond = frameRateCode == 3 ? 25 : 30;
+  const int taken = found_.gops;
+  if (taken < 2) return;
+  const TimeCode from = DecodeTimeCode(found_.gopTimeCodes[taken == 3 ? 1 : 0].data());
+  const TimeCode to = DecodeTimeCode(found_.gopTimeCodes[taken == 3 ? 2 : 1].data());
+  const long long difference =
+      TimeCodeFrames(to, framesPerSecond) - TimeCodeFrames(from, framesPerSecond);
+  if (taken == 3 || difference >= 0) gopLength = static_cast<uint8_t>(difference);
 }
 
 }  // namespace plovdek

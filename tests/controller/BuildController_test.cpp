@@ -121,7 +121,7 @@ TEST(Function, NullArgumentsAreEmptyStrings) {
   EXPECT_EQ(recorder.Ids(), (std::vector<int>{110, 143}));
 }
 
-TEST(Function, FileErrorBecomesOneStopMessageNamingThePath) {
+TEST(Function, AnOutputFolderThatCannotBeMadeIsNamedWithTheReason) {
   TempDir dir;
   // The output location is a file: nothing can be created below it.
   test::WriteAll(dir / "occupied", {1, 2, 3});
@@ -133,7 +133,8 @@ TEST(Function, FileErrorBecomesOneStopMessageNamingThePath) {
   SetMessageHandler(nullptr, nullptr);
   ASSERT_EQ(recorder.Ids(), (std::vector<int>{125, 0}));
   EXPECT_NE(recorder.messages[1].text.find(out), std::string::npos) << recorder.messages[1].text;
-  EXPECT_NE(recorder.messages[1].text.find("Not a directory"), std::string::npos)
+  EXPECT_NE(recorder.messages[1].text.find("cannot be made: " + dir / "occupied is a file"),
+            std::string::npos)
       << recorder.messages[1].text;
   EXPECT_EQ(recorder.messages[1].style, unsigned(kStyleStop));
   EXPECT_EQ(test::ReadAll(dir / "occupied"), (std::vector<uint8_t>{1, 2, 3}));

@@ -68,8 +68,8 @@ TEST(VideoAnalyzer, MissingFileShowsMessage110AndLeavesZeros) {
   EXPECT_EQ(analyzer.gopLength, 0);
 }
 
-// Synthetic streams: a sequence header, then GOP headers with chosen time codes,
-// each GOP header in a block of its own (one is taken per block).
+// Synthetic streams: a sequence header and a picture, then GOP headers with
+// chosen time codes.
 struct TimeCode {
   unsigned h, m, s, p;
 };
@@ -82,9 +82,11 @@ void PutGop(std::vector<uint8_t>& bytes, size_t at, TimeCode t) {
 }
 
 void PutSequenceHeader(std::vector<uint8_t>& bytes, size_t at, uint8_t frameRateCode) {
-  // 720 x 576, aspect 2, then the rate; then a sequence extension, 4:2:0.
+  // 720 x 576, aspect 2, then the rate; then a sequence extension, 4:2:0,
+  // and a picture.
   const uint8_t header[] = {0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, uint8_t(0x20 | frameRateCode),
-                            0, 0, 1, 0xB5, 0x14, 0x82};
+                            0, 0, 1, 0xB5, 0x14, 0x82, 0,    0,
+                            1, 0, 0, 0};
   std::copy(std::begin(header), std::end(header), bytes.begin() + static_cast<long>(at));
 }
 
@@ -136,14 +138,86 @@ TEST(VideoAnalyzer, FieldsAfterAStartCodeAtABlockEndAreRead) {
   EXPECT_EQ(analyzer.chromaFormat, 1);
 }
 
-TEST(VideoAnalyzer, GarbageWithoutHeadersGivesZerosWithoutReadingOn) {
+// GOP headers wherever they lie: several in one block, and one whose time
+// code lies across a block boundary, all count; none is skipped, which would
+// measure two GOPs as one and warn of a GOP over 18 pictures.
+TEST(VideoAnalyzer, EveryGopHeaderCountsWhereverItLies) {
+  for (size_t third : {size_t{300}, size_t{2045}, size_t{2047}, size_t{2048 - 7}}) {
+    TempDir dir;
+    std::vector<uint8_t> stream(3 * 2048, 0xFF);
+    PutSequenceHeader(stream, 0, 4);
+    PutGop(stream, 100, {0, 0, 0, 0});
+    PutGop(stream, 200, {0, 0, 0, 15});
+    PutGop(stream, third, {0, 0, 1, 0});
+    test::WriteAll(dir / "v.m2v", stream);
+    CVideoAnalyzer analyzer;
+    ASSERT_TRUE(analyzer.AnalyzeVideo(dir / "v.m2v"));
+    EXPECT_EQ(analyzer.gopLength, 15) << "third GOP header at " << third;
+  }
+}
+
+// More GOP headers in one block than are measured: the rest are passed over.
+TEST(VideoAnalyzer, ManyGopHeadersInOneBlock) {
   TempDir dir;
-  test::WriteAll(dir / "noise.bin", std::vector<uint8_t>(5000, 0x55));
+  std::vector<uint8_t> stream(2048, 0xFF);
+  PutSequenceHeader(stream, 0, 4);
+  for (unsigned i = 0; i < 40; ++i) PutGop(stream, 100 + 40 * i, {0, 0, i, 0});
+  test::WriteAll(dir / "v.m2v", stream);
   CVideoAnalyzer analyzer;
-  ASSERT_TRUE(analyzer.AnalyzeVideo(dir / "noise.bin"));
-  EXPECT_EQ(analyzer.streamKind, 0);
-  EXPECT_EQ(analyzer.verticalSize, 0);
-  EXPECT_EQ(analyzer.chromaFormat, 0);
+  ASSERT_TRUE(analyzer.AnalyzeVideo(dir / "v.m2v"));
+  EXPECT_EQ(analyzer.gopLength, 30);
+  EXPECT_EQ(analyzer.chromaFormat, 1);
+}
+
+// Inputs the fuzz targets found faults with: each is analysed without a fault.
+TEST(VideoAnalyzer, InputsFoundByFuzzing) {
+  for (const std::string& name : test::ListFolder(DataPath("fuzz-crashes"))) {
+    if (name.rfind("video-", 0) != 0) continue;
+    RecordingHost recorder;
+    CVideoAnalyzer analyzer;
+    analyzer.host = &recorder.host();
+    analyzer.AnalyzeVideo(DataPath("fuzz-crashes/" + name));
+    EXPECT_LE(recorder.messages.size(), 1u) << name;
+  }
+}
+
+// What is not MPEG-2 video is refused, named where it can be; the fields
+// stay zero.
+TEST(VideoAnalyzer, RefusesWhatIsNotMpeg2VideoSayingWhatItIs) {
+  std::vector<uint8_t> ts(188 * 20, 0xFF);
+  for (size_t i = 0; i < ts.size(); i += 188) ts[i] = 0x47;
+  std::vector<uint8_t> avc = {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x64, 0x00, 0x28};
+  avc.resize(4096, 0x11);
+  std::vector<uint8_t> mpeg1 = {0,    0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x14, 0,    0, 1,
+                                0xB8, 0, 8, 0,    0,    0,    0,    1,    0x00, 0, 0};
+  std::vector<uint8_t> noPicture = {0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, 0x24, 0, 0, 1, 0xB5, 0x14};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* says;
+  } cases[] = {
+      {"Noise", std::vector<uint8_t>(5000, 0x55), "no sequence header is found"},
+      {"Empty", {}, "it is empty"},
+      {"SystemHeaderCode", {0, 0, 1, 0xBB}, "no sequence header is found"},
+      {"CutInTheHeader", {0, 0, 1, 0xB3, 0x2D}, "no sequence header is found"},
+      {"NoPicture", noPicture, "no picture follows its sequence header"},
+      {"TransportStream", ts, "MPEG transport stream"},
+      {"H264", avc, "H.264"},
+      {"Mpeg1", mpeg1, "MPEG-1 video"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    test::WriteAll(dir / "v.bin", c.bytes);
+    RecordingHost recorder;
+    CVideoAnalyzer analyzer;
+    analyzer.host = &recorder.host();
+    EXPECT_FALSE(analyzer.AnalyzeVideo(dir / "v.bin")) << c.name;
+    ASSERT_EQ(recorder.messages.size(), 1u) << c.name;
+    EXPECT_NE(recorder.messages[0].text.find(c.says), std::string::npos)
+        << c.name << ": " << recorder.messages[0].text;
+    EXPECT_NE(recorder.messages[0].text.find(dir / "v.bin"), std::string::npos) << c.name;
+    EXPECT_EQ(analyzer.streamKind, 0) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Verifier benchmark: `plovdek check` reading back a title of about 650 MB
+# (10 minutes at 8 Mbit/s with AC-3) as a folder and as its disc image,
+# against `cat` of the same bytes. Interleaved rounds (BENCH_RUNS, default
+# 5), each after a settle (SETTLE seconds, default 3; see
+# /work/shared/perf/lib.sh); with COLD=1 the page cache is dropped before
+# every run. Prints the median and range of each and the ratio of the
+# medians, which must not exceed 1.5.
+#
+# The title is built from WORKDIR/video.m2v and audio.ac3 (the shared perf
+# workload, /work/perfwork by default); without them ffmpeg makes the inputs
+# once into BENCH_DIR.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+work=${WORKDIR:-/work/perfwork}
+dir=${BENCH_DIR:-/tmp/plovdek-bench}/check
+runs=${BENCH_RUNS:-5}
+mkdir -p "$dir"
+lib=/work/shared/perf/lib.sh
+if [ -f "$lib" ]; then
+  # shellcheck source=/dev/null
+  source "$lib"
+else
+  settle() { sleep "${SETTLE:-3}"; }
+  drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches 2>/dev/null || true; }
+  median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+  minmax() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s-%s\n", lo, hi }'; }
+fi
+export SETTLE=${SETTLE:-3}
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPLOVDEK_TESTS=OFF >/dev/null
+cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cli=$root/build/release/cli/plovdek
+
+video=$work/video.m2v
+audio=$work/audio.ac3
+if [ ! -f "$video" ] || [ ! -f "$audio" ]; then
+  video=$dir/video.m2v
+  audio=$dir/audio.ac3
+  if [ ! -f "$audio" ]; then
+    ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=720x480:rate=30000/1001" -t 600 \
+      -c:v mpeg2video -b:v 8M -minrate 8M -maxrate 8M -bufsize 1835k -g 15 -bf 2 \
+      -pix_fmt yuv420p -f mpeg2video "$video"
+    ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 600 \
+      -ac 2 -c:a ac3 -b:a 448k "$audio"
+  fi
+fi
+folder=$dir/dvd
+image=$dir/dvd.iso
+stamp="$(stat -c %s:%Y "$video" "$audio" | tr '\n' ' ')"
+if [ ! -f "$image" ] || [ "$(cat "$dir/stamp" 2>/dev/null)" != "$stamp" ]; then
+  rm -rf "$folder" "$image"
+  "$cli" -q "$video" "$audio" -o "$folder" --image "$image"
+  echo "$stamp" >"$dir/stamp"
+fi
+# The image is read back only where the verifier reads images; otherwise both
+# sides leave it out, so that they read the same bytes.
+targets=("$folder")
+files=("$folder"/VIDEO_TS/*)
+summary=$("$cli" check --json "$image" 2>/dev/null | tail -n 1 || true)
+if [[ $summary == *'"readable":true'* ]]; then
+  targets+=("$image")
+  files+=("$image")
+else
+  echo "note: this build reads no disc images; the folder alone is timed"
+fi
+bytes=$(cat "${files[@]}" | wc -c)
+
+# Seconds of wall time of a command, its output discarded.
+timed() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  t1=$(date +%s%N)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }'
+}
+read_back() { for t in "${targets[@]}"; do "$cli" check -q "$t"; done; }
+copy_out() { cat "${files[@]}"; }
+
+: >"$dir/check.times"
+: >"$dir/cat.times"
+for round in $(seq "$runs"); do
+  for kind in check cat; do
+    [ "${COLD:-0}" = 1 ] && drop_caches "${files[@]}"
+    settle
+    if [ "$kind" = check ]; then timed read_back >>"$dir/check.times"; else timed copy_out >>"$dir/cat.times"; fi
+  done
+  echo "round $round: check $(tail -1 "$dir/check.times") s, cat $(tail -1 "$dir/cat.times") s"
+done
+c=$(median <"$dir/check.times")
+k=$(median <"$dir/cat.times")
+echo "bytes read: $bytes (${targets[*]}), cache: $([ "${COLD:-0}" = 1 ] && echo cold || echo hot)"
+echo "plovdek check: median $c s (range $(minmax <"$dir/check.times"))"
+echo "cat:           median $k s (range $(minmax <"$dir/cat.times"))"
+awk -v c="$c" -v k="$k" 'BEGIN { r = c / k; printf "ratio check/cat: %.2f (limit 1.5): %s\n", r, r <= 1.5 ? "ok" : "MISSED"; exit r <= 1.5 ? 0 : 1 }'

@@ -1,0 +1,183 @@
+// plovdek check [--json] [--plot FILE.svg] [-q] PATH: reads a DVD-Video
+// folder or disc image back through the library's PlovdekCheck and prints
+// each finding, as text or as one JSON object per line.
+#include "CheckCommand.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "plovdek.h"
+
+namespace {
+
+void PrintUsage(std::FILE* out) {
+  std::fputs(
+      "Usage: plovdek check [options] PATH\n"
+      "Reads a DVD-Video folder (one holding VIDEO_TS, or VIDEO_TS itself) or a disc\n"
+      "image back and reports every rule it breaks.\n"
+      "\n"
+      "Options:\n"
+      "      --json          one JSON object per finding and a summary, one per line\n"
+      "      --plot FILE     draw rates and decoder buffers over the title as SVG\n"
+      "  -q, --quiet         print errors only; no progress bar\n"
+      "  -h, --help          show this help\n"
+      "\n"
+      "Exit status: 0 no error found, 1 errors found or the disc cannot be read, 2 usage.\n",
+      out);
+}
+
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "plovdek check: %s\nTry 'plovdek check --help' for more information.\n",
+               what.c_str());
+  return 2;
+}
+
+struct CheckSession {
+  bool json = false;
+  bool quiet = false;
+  bool bar = false;
+  int percent = -1;
+  bool barShown = false;
+
+  void EndBar() {
+    if (barShown) std::fputc('\n', stderr);
+    barShown = false;
+    percent = -1;
+  }
+};
+
+const char* SeverityName(int severity) {
+  switch (severity) {
+    case PLOVDEK_CHECK_ERROR:
+      return "error";
+    case PLOVDEK_CHECK_WARNING:
+      return "warning";
+    default:
+      return "info";
+  }
+}
+
+const char* PlaceName(int place) {
+  switch (place) {
+    case PLOVDEK_CHECK_PLACE_BYTE:
+      return "byte";
+    case PLOVDEK_CHECK_PLACE_SECTOR:
+      return "sector";
+    default:
+      return "none";
+  }
+}
+
+std::string Json(const char* text) {
+  std::string s = "\"";
+  for (const char* p = text ? text : ""; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      s += '\\';
+      s += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      s += esc;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s + "\"";
+}
+
+void OnFinding(void* context, const PlovdekCheckFinding* f) {
+  auto& s = *static_cast<CheckSession*>(context);
+  if (s.json) {
+    s.EndBar();
+    std::printf(
+        "{\"severity\":\"%s\",\"file\":%s,\"place\":\"%s\",\"offset\":%llu,\"field\":%s,"
+        "\"found\":%s,\"expected\":%s,\"text\":%s}\n",
+        SeverityName(f->severity), Json(f->file).c_str(), PlaceName(f->place),
+        static_cast<unsigned long long>(f->offset), Json(f->field).c_str(), Json(f->found).c_str(),
+        Json(f->expected).c_str(), Json(f->text).c_str());
+    return;
+  }
+  if (s.quiet && f->severity != PLOVDEK_CHECK_ERROR) return;
+  s.EndBar();
+  std::printf("%s: %s\n", SeverityName(f->severity), f->text);
+}
+
+void OnProgress(void* context, int stage, int percent) {
+  auto& s = *static_cast<CheckSession*>(context);
+  if (!s.bar || stage != PLOVDEK_STAGE_CHECK) return;
+  percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+  if (percent == s.percent) return;
+  s.percent = percent;
+  constexpr int kWidth = 40;
+  const int filled = percent * kWidth / 100;
+  std::fflush(stdout);
+  std::fprintf(stderr, "\r%-14s [%s%s] %3d%%", "check", std::string(filled, '#').c_str(),
+               std::string(kWidth - filled, ' ').c_str(), percent);
+  std::fflush(stderr);
+  s.barShown = true;
+}
+
+}  // namespace
+
+int RunCheckCommand(int argc, char** argv) {
+  enum { kJson = 256, kPlot };
+  const option options[] = {{"json", no_argument, nullptr, kJson},
+                            {"plot", required_argument, nullptr, kPlot},
+                            {"quiet", no_argument, nullptr, 'q'},
+                            {"help", no_argument, nullptr, 'h'},
+                            {nullptr, 0, nullptr, 0}};
+  CheckSession session;
+  std::string plot;
+  opterr = 0;
+  optind = 1;
+  int c;
+  while ((c = getopt_long(argc, argv, ":qh", options, nullptr)) != -1) {
+    switch (c) {
+      case kJson:
+        session.json = true;
+        break;
+      case kPlot:
+        plot = optarg;
+        break;
+      case 'q':
+        session.quiet = true;
+        break;
+      case 'h':
+        PrintUsage(stdout);
+        return 0;
+      case ':':
+        return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+      default:
+        return UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+    }
+  }
+  if (optind >= argc) return UsageError("no PATH given");
+  if (argc - optind > 1) return UsageError("give one PATH");
+  if (!plot.empty() && plot == argv[optind]) return UsageError("--plot would overwrite PATH");
+
+  session.bar = !session.quiet && ::isatty(STDERR_FILENO);
+  SetProgressHandler(OnProgress, &session);
+  PlovdekCheckArgs args{};
+  args.size = sizeof args;
+  args.path = argv[optind];
+  args.callback = OnFinding;
+  args.callbackContext = &session;
+  args.plotPath = plot.empty() ? nullptr : plot.c_str();
+  PlovdekCheckResult result{};
+  result.size = sizeof result;
+  const int status = PlovdekCheck(&args, &result);
+  session.EndBar();
+  SetProgressHandler(nullptr, nullptr);
+  if (session.json)
+    std::printf("{\"summary\":true,\"errors\":%d,\"warnings\":%d,\"infos\":%d,\"readable\":%s}\n",
+                result.errors, result.warnings, result.infos, result.readable ? "true" : "false");
+  else if (!session.quiet || result.errors)
+    std::printf("plovdek check: %d errors, %d warnings, %d facts%s\n", result.errors,
+                result.warnings, result.infos, result.readable ? "" : " (the disc cannot be read)");
+  return status == 0 ? 0 : 1;
+}

@@ -1,0 +1,93 @@
+#include "check/BufferModel.h"
+
+#include <algorithm>
+
+namespace plovdek {
+
+void CBufferModel::Deliver(uint64_t bytes, int64_t arrivalStart, int64_t arrivalEnd,
+                           uint64_t sector) {
+  if (bytes == 0) return;
+  if (firstTime_ < 0) firstTime_ = arrivalStart;
+  deliveries_.push_back({delivered_, delivered_ + bytes, arrivalStart, arrivalEnd, sector, false});
+  delivered_ += bytes;
+}
+
+int64_t CBufferModel::ArrivalOf(uint64_t endByte, uint64_t& sector) const {
+  for (const Delivery& d : deliveries_) {
+    if (endByte > d.byteEnd) continue;
+    sector = d.sector;
+    const uint64_t into = endByte - d.byteStart;
+    const uint64_t span = d.byteEnd - d.byteStart;
+    return d.start + static_cast<int64_t>((d.end - d.start) * static_cast<int64_t>(into) /
+                                          static_cast<int64_t>(span));
+  }
+  sector = deliveries_.empty() ? 0 : deliveries_.back().sector;
+  return deliveries_.empty() ? 0 : deliveries_.back().end;
+}
+
+void CBufferModel::Remove(uint64_t endByte, int64_t removal) {
+  endByte = std::min(endByte, delivered_);
+  if (endByte <= lastUnitEnd_) return;  // an empty unit
+  ++units_;
+  uint64_t sector = 0;
+  const int64_t arrival = ArrivalOf(endByte, sector);
+  worstSlack_ = std::min(worstSlack_, removal - arrival);
+  if (arrival > removal) {
+    ++underflows_;
+    if (sink_) sink_({false, sector, removal, arrival - removal});
+    removal = arrival;  // decoded as soon as it is whole
+  }
+  units_pending_.push_back({endByte, removal});
+  lastUnitEnd_ = endByte;
+  lastRemoval_ = std::max(lastRemoval_, removal);
+  Evaluate(lastRemoval_);
+  while (deliveries_.size() > 1 && deliveries_.front().evaluated &&
+         deliveries_.front().byteEnd < lastUnitEnd_)
+    deliveries_.pop_front();
+}
+
+void CBufferModel::Evaluate(int64_t knownUntil) {
+  for (Delivery& d : deliveries_) {
+    if (d.evaluated) continue;
+    if (d.end > knownUntil) break;
+    // Before this pack arrives: what the removals since the last pack left.
+    while (!units_pending_.empty() && units_pending_.front().removal <= d.start) {
+      removedUpTo_ = units_pending_.front().endByte;
+      units_pending_.pop_front();
+    }
+    if (d.byteStart <= removedUpTo_ || d.byteStart - removedUpTo_ <= size_) inOverflow_ = false;
+    while (!units_pending_.empty() && units_pending_.front().removal <= d.end) {
+      removedUpTo_ = units_pending_.front().endByte;
+      units_pending_.pop_front();
+    }
+    const uint64_t fullness = d.byteEnd > removedUpTo_ ? d.byteEnd - removedUpTo_ : 0;
+    Sample(d.end, fullness);
+    if (fullness > peak_) {
+      peak_ = fullness;
+      peakTime_ = d.end;
+    }
+    const bool over = fullness > size_;
+    if (over && !inOverflow_) {
+      ++overflows_;
+      if (sink_) sink_({true, d.sector, d.end, static_cast<int64_t>(fullness - size_)});
+    }
+    inOverflow_ = over;
+    d.evaluated = true;
+  }
+}
+
+void CBufferModel::Sample(int64_t time, uint64_t fullness) {
+  if (firstTime_ < 0 || time < firstTime_) return;
+  const auto k = static_cast<size_t>((time - firstTime_) / kSampleInterval);
+  if (k >= samples_.size()) samples_.resize(k + 1, 0);
+  samples_[k] =
+      std::max(samples_[k], static_cast<uint32_t>(std::min<uint64_t>(fullness, UINT32_MAX)));
+}
+
+void CBufferModel::Finish() {
+  Evaluate(INT64_MAX);
+  deliveries_.clear();
+  units_pending_.clear();
+}
+
+}  // namespace plovdek

@@ -1,0 +1,314 @@
+#include "check/DiscChecker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "check/NavigationChecker.h"
+#include "check/SvgPlot.h"
+#include "check/TitleStreamReader.h"
+#include "fileset/IfoTables.h"
+#include "platform/ByteWriter.h"
+#include "platform/File.h"
+
+#if __has_include("check/ImageChecker.h")
+#include "check/ImageChecker.h"
+#define PLOVDEK_CHECK_IMAGES 1
+#endif
+
+namespace plovdek {
+
+namespace {
+
+constexpr uint64_t kSector = 2048;
+// Information files are a few sectors; a larger one is not read whole.
+constexpr uint64_t kMaxIfoBytes = 64 << 20;
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string SetName(int titleSet, int part, const char* ext) {
+  char name[32];
+  std::snprintf(name, sizeof name, "VIDEO_TS/VTS_%02d_%d.%s", titleSet, part, ext);
+  return name;
+}
+
+uint64_t Sectors(uint64_t bytes) {
+  return (bytes + kSector - 1) / kSector;
+}
+
+}  // namespace
+
+bool CDiscChecker::Check(const std::string& path) {
+  FileStatus status;
+  if (!GetFileStatus(path, &status)) {
+    report_.Error(path, CheckPlace::kNone, 0, "path", "missing", "a DVD-Video folder or image",
+                  "cannot be read: no such file or folder");
+    return false;
+  }
+  const bool found = status.isDirectory ? FindFolderFiles(path) : FindImageFiles(path);
+  if (!found) return false;
+  for (const CheckDiscFile& f : files_)
+    if (f.name.size() > 4 && f.name.substr(f.name.size() - 4) == ".VOB") vobBytesTotal_ += f.size;
+  CheckManager();
+  for (int n = 1; n <= std::max<int>(1, manager_.titleSets); ++n)
+    if (Find(SetName(n, 0, "IFO"))) CheckTitleSet(n);
+  report_.Flush();
+  if (progress) progress(100);
+  return true;
+}
+
+bool CDiscChecker::FindFolderFiles(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path folder(path);
+  if (Upper(folder.filename().string()) != "VIDEO_TS" &&
+      Upper(folder.parent_path().filename().string()) != "VIDEO_TS" &&
+      !(folder.filename().empty() &&
+        Upper(folder.parent_path().filename().string()) == "VIDEO_TS")) {
+    for (const auto& e : fs::directory_iterator(folder, error))
+      if (Upper(e.path().filename().string()) == "VIDEO_TS") folder = e.path();
+  }
+  for (const auto& e : fs::directory_iterator(folder, error)) {
+    if (!e.is_regular_file(error)) continue;
+    CheckDiscFile f;
+    f.name = "VIDEO_TS/" + Upper(e.path().filename().string());
+    f.hostPath = e.path().string();
+    f.size = e.file_size(error);
+    files_.push_back(f);
+  }
+  if (!Find("VIDEO_TS/VIDEO_TS.IFO")) {
+    report_.Error(path, CheckPlace::kNone, 0, "VIDEO_TS.IFO", "missing", "VIDEO_TS/VIDEO_TS.IFO",
+                  "holds no VIDEO_TS folder with VIDEO_TS.IFO");
+    return false;
+  }
+  // The sectors a disc made of these files in the usual order would give.
+  uint32_t sector = 0;
+  auto place = [&](const std::string& name) {
+    for (CheckDiscFile& f : files_)
+      if (f.name == name) {
+        f.sector = sector;
+        sector += static_cast<uint32_t>(Sectors(f.size));
+      }
+  };
+  place("VIDEO_TS/VIDEO_TS.IFO");
+  place("VIDEO_TS/VIDEO_TS.VOB");
+  place("VIDEO_TS/VIDEO_TS.BUP");
+  for (int n = 1; n <= 99; ++n) {
+    for (int p = 0; p <= 9; ++p) place(SetName(n, p, p == 0 ? "IFO" : "VOB"));
+    place(SetName(n, 0, "VOB"));
+    place(SetName(n, 0, "BUP"));
+  }
+  return true;
+}
+
+bool CDiscChecker::FindImageFiles(const std::string& path) {
+  image_ = true;
+#ifdef PLOVDEK_CHECK_IMAGES
+  CImageChecker checker;
+  checker.findings = &findings_;
+  checker.CheckImage(path);
+  for (const CheckDiscFile& f : checker.files)
+    if (Upper(f.name).rfind("VIDEO_TS/", 0) == 0) {
+      CheckDiscFile g = f;
+      g.name = Upper(f.name);
+      files_.push_back(g);
+    }
+#endif
+  if (!Find("VIDEO_TS/VIDEO_TS.IFO")) {
+    report_.Error(path, CheckPlace::kNone, 0, "VIDEO_TS.IFO", "missing",
+                  "VIDEO_TS/VIDEO_TS.IFO in the image",
+                  "no VIDEO_TS/VIDEO_TS.IFO found in the image");
+    return false;
+  }
+  return true;
+}
+
+const CheckDiscFile* CDiscChecker::Find(const std::string& name) const {
+  for (const CheckDiscFile& f : files_)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+std::vector<uint8_t> CDiscChecker::ReadWhole(const CheckDiscFile& file) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::min(file.size, kMaxIfoBytes)));
+  CFile f(file.hostPath, CFile::modeRead);
+  f.Seek(static_cast<int64_t>(file.offset), CFile::begin);
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const size_t n = f.Read(bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+IfoSetSizes CDiscChecker::SizesOf(int titleSet) const {
+  IfoSetSizes s;
+  auto size = [&](const std::string& name) {
+    const CheckDiscFile* f = Find(name);
+    return f ? f->size : 0;
+  };
+  const CheckDiscFile* manager = Find("VIDEO_TS/VIDEO_TS.IFO");
+  s.fixedLayout = image_;
+  auto extent = [&](const std::string& ifoName, const std::string& bupName) -> uint64_t {
+    const CheckDiscFile* ifo = Find(ifoName);
+    const CheckDiscFile* bup = Find(bupName);
+    if (!image_ || !ifo || !bup || bup->sector < ifo->sector) return 0;
+    return bup->sector + Sectors(bup->size) - ifo->sector;
+  };
+  if (titleSet == 0) {
+    s.ifoBytes = size("VIDEO_TS/VIDEO_TS.IFO");
+    s.menuVobBytes = size("VIDEO_TS/VIDEO_TS.VOB");
+    s.bupBytes = size("VIDEO_TS/VIDEO_TS.BUP");
+    s.discSectors = extent("VIDEO_TS/VIDEO_TS.IFO", "VIDEO_TS/VIDEO_TS.BUP");
+    return s;
+  }
+  s.discSectors = extent(SetName(titleSet, 0, "IFO"), SetName(titleSet, 0, "BUP"));
+  s.ifoBytes = size(SetName(titleSet, 0, "IFO"));
+  s.menuVobBytes = size(SetName(titleSet, 0, "VOB"));
+  s.bupBytes = size(SetName(titleSet, 0, "BUP"));
+  for (int p = 1; p <= 9; ++p) s.titleVobBytes += size(SetName(titleSet, p, "VOB"));
+  const CheckDiscFile* ifo = Find(SetName(titleSet, 0, "IFO"));
+  if (image_ && ifo && manager) s.discSector = ifo->sector - manager->sector;
+  if (!image_) s.discSector = nextTitleSetSector_;
+  return s;
+}
+
+std::vector<CheckDiscFile> CDiscChecker::TitleParts(int titleSet) const {
+  std::vector<CheckDiscFile> parts;
+  for (int p = 1; p <= 9; ++p) {
+    const CheckDiscFile* f = Find(SetName(titleSet, p, "VOB"));
+    if (!f) break;
+    parts.push_back(*f);
+  }
+  return parts;
+}
+
+void CDiscChecker::CheckManager() {
+  const CheckDiscFile* ifo = Find("VIDEO_TS/VIDEO_TS.IFO");
+  managerIfo_ = ReadWhole(*ifo);
+  CIfoChecker checker(report_);
+  if (const CheckDiscFile* bup = Find("VIDEO_TS/VIDEO_TS.BUP"))
+    checker.CompareBackup("VIDEO_TS.IFO", managerIfo_, ReadWhole(*bup));
+  else
+    report_.Error("VIDEO_TS.BUP", CheckPlace::kNone, 0, "file", "missing",
+                  "a backup of VIDEO_TS.IFO");
+  manager_ = checker.CheckManager(managerIfo_, SizesOf(0));
+  if (manager_.readable) CheckMenuVob(0, managerIfo_);
+  if (managerIfo_.size() >= 0x10)
+    nextTitleSetSector_ = ByteReader(managerIfo_).Be32(ifo::vmgi::VMG_LAST_SECTOR) + 1;
+  for (int n = 1; n <= manager_.titleSets; ++n)
+    if (!Find(SetName(n, 0, "IFO")))
+      report_.Error(SetName(n, 0, "IFO").substr(9), CheckPlace::kNone, 0, "file", "missing",
+                    "title set " + std::to_string(n) + " of NR_OF_TITLE_SETS");
+}
+
+void CDiscChecker::CheckTitleSet(int number) {
+  const std::string ifoName = SetName(number, 0, "IFO");
+  const std::vector<uint8_t> ifo = ReadWhole(*Find(ifoName));
+  CIfoChecker checker(report_);
+  if (const CheckDiscFile* bup = Find(SetName(number, 0, "BUP")))
+    checker.CompareBackup(ifoName.substr(9), ifo, ReadWhole(*bup));
+  else
+    report_.Error(SetName(number, 0, "BUP").substr(9), CheckPlace::kNone, 0, "file", "missing",
+                  "a backup of " + ifoName.substr(9));
+  const IfoSetSizes sizes = SizesOf(number);
+  if (ifo.size() >= 0x10)
+    nextTitleSetSector_ += ByteReader(ifo).Be32(ifo::vtsi::VTS_LAST_SECTOR) + 1;
+  const TitleSetModel model = checker.CheckTitleSet(number, ifo, sizes);
+  if (!model.readable) return;
+  if (manager_.readable) checker.CheckManagerAgainstTitleSet(manager_, model, ifo, sizes);
+  CheckMenuVob(number, ifo);
+  auto parts = TitleParts(number);
+  if (parts.empty()) {
+    report_.Error(SetName(number, 1, "VOB").substr(9), CheckPlace::kNone, 0, "file", "missing",
+                  "the title VOB of " + ifoName.substr(9));
+    return;
+  }
+  CheckStream(model, std::move(parts), number == 1);
+}
+
+void CDiscChecker::CheckMenuVob(int number, std::span<const uint8_t> ifo) {
+  const std::string name = number == 0 ? "VIDEO_TS/VIDEO_TS.VOB" : SetName(number, 0, "VOB");
+  const CheckDiscFile* vob = Find(name);
+  if (!vob) return;
+  CIfoChecker checker(report_);
+  const TitleSetModel menu = checker.ReadMenu(number, ifo, vob->size);
+  if (menu.readable) CheckStream(menu, {*vob}, false);
+}
+
+void CDiscChecker::CheckStream(const TitleSetModel& model, std::vector<CheckDiscFile> parts,
+                               bool plot) {
+  const std::string first = parts.front().name.substr(parts.front().name.rfind('/') + 1);
+  CTitleStreamReader reader(std::move(parts));
+  const uint64_t before = vobBytesDone_;
+  CVobChecker vob(report_, model, [this, before](uint64_t done, uint64_t) {
+    if (progress && vobBytesTotal_)
+      progress(static_cast<int>((before + done) * 100 / vobBytesTotal_));
+  });
+  vob.Run(reader);
+  vobBytesDone_ += reader.totalBytes();
+  CNavigationChecker(report_, model, vob.vobus(), vob.video().framePeriod()).Run();
+  ReportFacts(first, vob);
+  if (plot && !plotPath.empty()) CSvgPlot::Write(plotPath, vob.Timeline());
+}
+
+void CDiscChecker::ReportFacts(const std::string& file, const CVobChecker& vob) {
+  const TitleTimeline t = vob.Timeline();
+  for (const CBufferModel* b : t.buffers) {
+    if (b->accessUnits() == 0) continue;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "P-STD %s buffer: peak %llu of %llu bytes (%.0f%%) at %.3f s; least margin "
+                  "before a decode time %.1f ms; %llu underflows, %llu overflows",
+                  b->name().c_str(), static_cast<unsigned long long>(b->peakFullness()),
+                  static_cast<unsigned long long>(b->size()),
+                  100.0 * static_cast<double>(b->peakFullness()) / static_cast<double>(b->size()),
+                  static_cast<double>(b->peakTime() - b->firstTime()) / 27e6,
+                  static_cast<double>(b->worstSlack()) / 27000.0,
+                  static_cast<unsigned long long>(b->underflows()),
+                  static_cast<unsigned long long>(b->overflows()));
+    report_.Info(file, "P-STD " + b->name() + " buffer", std::to_string(b->peakFullness()), text);
+  }
+  const CVideoStreamChecker& v = vob.video();
+  if (v.firstPresentation() < v.lastPresentationEnd()) {
+    std::string text = "video presented from " +
+                       Ticks(static_cast<int64_t>(v.firstPresentation())) + " to " +
+                       Ticks(static_cast<int64_t>(v.lastPresentationEnd()));
+    for (const auto& a : vob.AudioSpans())
+      if (a.any)
+        text += "; " + a.name + " from " + Ticks(static_cast<int64_t>(a.first)) + " to " +
+                Ticks(static_cast<int64_t>(a.end));
+    report_.Info(file, "presentation times", std::to_string(v.firstPresentation()), text);
+  }
+  ReportRates(file, t);
+}
+
+void CDiscChecker::ReportRates(const std::string& file, const TitleTimeline& t) {
+  auto summary = [&](const std::vector<uint64_t>& perSecond, const char* what) {
+    if (perSecond.empty()) return;
+    uint64_t peak = 0, sum = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < perSecond.size(); ++i) {
+      sum += perSecond[i];
+      if (perSecond[i] > peak) {
+        peak = perSecond[i];
+        at = i;
+      }
+    }
+    char text[200];
+    std::snprintf(text, sizeof text, "%s: peak %.3f Mbit/s (second %zu), mean %.3f Mbit/s", what,
+                  static_cast<double>(peak) * 8 / 1e6, at,
+                  static_cast<double>(sum) * 8 / 1e6 / static_cast<double>(perSecond.size()));
+    report_.Info(file, what, std::to_string(peak * 8), text);
+  };
+  summary(t.muxBytesPerSecond, "mux rate");
+  summary(t.videoBytesPerSecond, "video rate");
+}
+
+}  // namespace plovdek

@@ -1,0 +1,61 @@
+// The front end of the verifier: finds the files of a DVD-Video folder (a
+// folder holding VIDEO_TS, or VIDEO_TS itself) or of a disc image, and runs
+// the readers over them: the information files and their backups, then
+// each title set's title VOBs as one stream with its navigation packs,
+// decoder buffers and video stream, and last the facts worth knowing (the
+// worst buffer figures, the peak and mean rates).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "check/CheckFindings.h"
+#include "check/CheckReporter.h"
+#include "check/IfoChecker.h"
+#include "check/VobChecker.h"
+
+namespace plovdek {
+
+class CDiscChecker {
+ public:
+  using Progress = std::function<void(int percent)>;
+
+  explicit CDiscChecker(CCheckFindings& findings) : findings_(findings), report_(findings) {}
+
+  Progress progress;
+  std::string plotPath;  // an SVG of the first title set's title, when not empty
+
+  // Checks the disc at path; false when it cannot be read at all (reported).
+  bool Check(const std::string& path);
+
+ private:
+  bool FindFolderFiles(const std::string& path);
+  bool FindImageFiles(const std::string& path);
+  const CheckDiscFile* Find(const std::string& name) const;
+  std::vector<uint8_t> ReadWhole(const CheckDiscFile& file);
+  IfoSetSizes SizesOf(int titleSet) const;
+  std::vector<CheckDiscFile> TitleParts(int titleSet) const;
+  void CheckManager();
+  void CheckTitleSet(int number);
+  // The menu VOB of the manager (0) or of a title set, when there is one.
+  void CheckMenuVob(int number, std::span<const uint8_t> ifo);
+  // Reads parts as one stream and checks it against model.
+  void CheckStream(const TitleSetModel& model, std::vector<CheckDiscFile> parts, bool plot);
+  void ReportFacts(const std::string& file, const CVobChecker& vob);
+  void ReportRates(const std::string& file, const TitleTimeline& t);
+
+  CCheckFindings& findings_;
+  CCheckReporter report_;
+  std::vector<CheckDiscFile> files_;
+  bool image_ = false;
+  ManagerModel manager_;
+  std::vector<uint8_t> managerIfo_;
+  uint64_t vobBytesTotal_ = 0;
+  uint64_t vobBytesDone_ = 0;
+  uint64_t nextTitleSetSector_ = 0;  // in a folder: where the next title set begins
+};
+
+}  // namespace plovdek

@@ -1,0 +1,486 @@
+#include "check/VideoStreamChecker.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace plovdek {
+
+namespace {
+
+constexpr uint8_t kPictureStart = 0x00;
+constexpr uint8_t kSequenceHeader = 0xB3;
+constexpr uint8_t kExtension = 0xB5;
+constexpr uint8_t kGroupStart = 0xB8;
+constexpr uint8_t kSequenceExtensionId = 1;
+constexpr uint8_t kPictureCodingExtensionId = 8;
+constexpr CheckPlace kSector = CheckPlace::kSector;
+
+// DVD-Video GOP limits: 18 pictures (36 fields) at 525 lines, 15 (30) at 625.
+constexpr unsigned kGopPictures[2] = {18, 15};
+constexpr unsigned kGopFields[2] = {36, 30};
+// ISO/IEC 13818-1 2.7.4: coded PTS at most 0.7 s apart.
+constexpr uint64_t kMaxPtsInterval = 63000;
+// Time stamps are whole 90 kHz ticks; a field at 29.97 Hz is 1501.5 ticks.
+constexpr int64_t kStampTolerance27 = 300;
+
+std::string Num(uint64_t v) {
+  return std::to_string(v);
+}
+
+// The index of the 01 byte of the next start code prefix 00 00 01 whose 01
+// lies at from or later (from >= 2), or n when there is none: a prefix ends
+// at j when p[j-2] and p[j-1] are 0 and p[j] is 1. Elementary streams are
+// the bulk of a title, so the search looks at 32 (or 16) positions at a time
+// where the processor allows.
+size_t FindPrefixScalar(const uint8_t* p, size_t i, size_t n) {
+  for (; i + 2 < n; ++i)
+    if (p[i + 2] == 1 && p[i + 1] == 0 && p[i] == 0) return i + 2;
+  return n;
+}
+
+#if defined(__x86_64__)
+// Positions at and after p where two zero bytes follow each other.
+__attribute__((target("avx2"), always_inline)) inline __m256i ZeroPairs(const uint8_t* p) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero));
+}
+
+__attribute__((target("avx2"))) size_t FindPrefixAvx2(const uint8_t* p, size_t i, size_t n) {
+  const __m256i one = _mm256_set1_epi8(1);
+  while (i + 66 <= n) {
+    // Two zeros in a row are rare in coded pictures: skip 64 positions at a time.
+    const __m256i x = ZeroPairs(p + i);
+    const __m256i y = ZeroPairs(p + i + 32);
+    const __m256i any = _mm256_or_si256(x, y);
+    if (_mm256_testz_si256(any, any)) {
+      i += 64;
+      continue;
+    }
+    for (const size_t at : {i, i + 32}) {
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 2));
+      const auto mask = static_cast<unsigned>(
+          _mm256_movemask_epi8(_mm256_and_si256(ZeroPairs(p + at), _mm256_cmpeq_epi8(c, one))));
+      if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask)) + 2;
+    }
+    i += 64;
+  }
+  return FindPrefixScalar(p, i, n);
+}
+
+size_t FindPrefixSse2(const uint8_t* p, size_t i, size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  for (; i + 18 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2));
+    const __m128i m = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)),
+                                    _mm_cmpeq_epi8(c, one));
+    const int mask = _mm_movemask_epi8(m);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) + 2;
+  }
+  return FindPrefixScalar(p, i, n);
+}
+#endif
+
+size_t FindPrefix(const uint8_t* p, size_t from, size_t n) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? FindPrefixAvx2(p, from - 2, n) : FindPrefixSse2(p, from - 2, n);
+#else
+  return FindPrefixScalar(p, from - 2, n);
+#endif
+}
+
+}  // namespace
+
+void CVideoStreamChecker::Feed(std::span<const uint8_t> payload, const Stamps& stamps, size_t vobu,
+                               const std::string& part, uint64_t sectorInPart, uint64_t sector) {
+  vobu_ = vobu;
+  if (part_ != part) part_ = part;
+  sectorInPart_ = sectorInPart;
+  if (stamps.hasPts)
+    stamps_.push_back({position_, position_ + payload.size(), stamps, part, sectorInPart});
+  chunks_.push_back({position_ + payload.size(), sector});
+  ScanChunk(payload, position_);
+  position_ += payload.size();
+}
+
+void CVideoStreamChecker::CollectHeader(const uint8_t* p, size_t n, size_t& i) {
+  while (headerCode_ >= 0 && headerLength_ < headerNeed_ && i < n)
+    header_[headerLength_++] = p[i++];
+  if (headerCode_ >= 0 && headerLength_ == headerNeed_) ParseHeader();
+}
+
+void CVideoStreamChecker::ScanByte(uint8_t b, uint64_t at) {
+  if (headerCode_ >= 0 && headerLength_ < headerNeed_) {
+    header_[headerLength_++] = b;
+    if (headerLength_ == headerNeed_) ParseHeader();
+  }
+  if (expectCode_) {
+    expectCode_ = false;
+    zeros_ = 0;
+    OnStartCode(b, at - 3);
+    return;
+  }
+  if (b == 1 && zeros_ >= 2) {
+    expectCode_ = true;
+    zeros_ = 0;
+  } else if (b == 0) {
+    zeros_ = std::min(zeros_ + 1, 2);
+  } else {
+    zeros_ = 0;
+  }
+}
+
+void CVideoStreamChecker::ScanChunk(std::span<const uint8_t> bytes, uint64_t chunkStart) {
+  const uint8_t* p = bytes.data();
+  const size_t n = bytes.size();
+  size_t i = 0;
+  // The edge: codes and headers that straddle the packet boundary.
+  while (i < n && (i < 4 || (headerCode_ >= 0 && headerLength_ < headerNeed_) || expectCode_)) {
+    ScanByte(p[i], chunkStart + i);
+    ++i;
+  }
+  if (i >= n) return;
+  // The inside: every 00 00 01 found by its 01 byte.
+  bool tailHandled = false;
+  while (i < n) {
+    const size_t j = FindPrefix(p, i, n);
+    if (j >= n) break;
+    i = j + 1;
+    if (j + 1 >= n) {
+      expectCode_ = true;
+      zeros_ = 0;
+      tailHandled = true;
+      break;
+    }
+    OnStartCode(p[j + 1], chunkStart + j - 2);
+    size_t k = j + 2;
+    CollectHeader(p, n, k);
+    i = std::max(i, k);
+  }
+  if (tailHandled) return;
+  zeros_ = p[n - 1] != 0 ? 0 : (p[n - 2] != 0 ? 1 : 2);
+}
+
+void CVideoStreamChecker::OnStartCode(uint8_t code, uint64_t at) {
+  headerCode_ = -1;
+  switch (code) {
+    case kSequenceHeader:
+      headerNeed_ = 8;
+      break;
+    case kExtension:
+      headerNeed_ = 5;
+      break;
+    case kGroupStart:
+      headerNeed_ = 4;
+      break;
+    case kPictureStart:
+      headerNeed_ = 2;
+      break;
+    default:
+      return;
+  }
+  if (code == kGroupStart && (hasPicture_ || !gop_.empty())) {
+    if (hasPicture_ && !auStartPending_) {
+      FinishPicture(at);
+      hasPicture_ = false;
+    }
+    FinishGop();
+  }
+  if ((code == kSequenceHeader || code == kGroupStart) && !auStartPending_) {
+    if (hasPicture_) {
+      FinishPicture(at);
+      hasPicture_ = false;
+    }
+    auStartPending_ = true;
+    auStart_ = at;
+  }
+  if (code == kSequenceHeader && vobu_ < vobus_.size()) vobus_[vobu_].sequenceHeader = true;
+  if (code == kPictureStart) OnPictureStart(at);
+  headerCode_ = code;
+  headerLength_ = 0;
+  headerAt_ = at;
+}
+
+void CVideoStreamChecker::ParseHeader() {
+  const int code = headerCode_;
+  headerCode_ = -1;
+  switch (code) {
+    case kSequenceHeader:
+      OnSequenceHeader(header_);
+      break;
+    case kExtension:
+      OnExtension(header_);
+      break;
+    case kPictureStart:
+      picture_.temporalReference = static_cast<uint16_t>(header_[0] << 2 | header_[1] >> 6);
+      picture_.type = (header_[1] >> 3) & 7;
+      if (vobu_ < vobus_.size() && vobus_[vobu_].firstPictureType == 0 && vobus_[vobu_].hasVideo &&
+          picture_.vobu == vobu_)
+        vobus_[vobu_].firstPictureType = picture_.type;
+      break;
+    default:
+      break;
+  }
+}
+
+void CVideoStreamChecker::OnSequenceHeader(const uint8_t* h) {
+  const uint32_t width = uint32_t{h[0]} << 4 | h[1] >> 4;
+  const uint32_t height = (uint32_t{h[1]} & 0x0F) << 8 | h[2];
+  const uint8_t aspect = h[3] >> 4;
+  const uint8_t rate = h[3] & 0x0F;
+  framePeriod27_ = rate == 3   ? 3600 * 300
+                   : rate == 1 ? 3753750
+                   : rate == 2 ? 3750 * 300
+                               : 3003 * 300;
+  const std::string ifo = model_.ifoName;
+  if (width != PictureWidth(model_) || height != PictureHeight(model_))
+    report_.Error(part_, kSector, sectorInPart_, "horizontal_size/vertical_size",
+                  Num(width) + "x" + Num(height),
+                  Num(PictureWidth(model_)) + "x" + Num(PictureHeight(model_)) + " (VTS_V_ATR of " +
+                      ifo + ")");
+  const uint8_t expectedAspect = model_.aspect == 3 ? 3 : 2;
+  if (aspect != expectedAspect)
+    report_.Error(part_, kSector, sectorInPart_, "aspect_ratio_information", Num(aspect),
+                  Num(expectedAspect) + (model_.aspect == 3 ? " (16:9" : " (4:3") +
+                      ", VTS_V_ATR of " + ifo + ")");
+  const uint8_t expectedRate = model_.videoSystem == 1 ? 3 : 4;
+  if (rate != expectedRate)
+    report_.Error(part_, kSector, sectorInPart_, "frame_rate_code", Num(rate),
+                  Num(expectedRate) + (model_.videoSystem == 1 ? " (25 Hz" : " (29.97 Hz") +
+                      ", VTS_V_ATR of " + ifo + ")");
+}
+
+void CVideoStreamChecker::OnExtension(const uint8_t* h) {
+  const uint8_t id = h[0] >> 4;
+  if (id == kSequenceExtensionId) {
+    progressiveSequence_ = (h[1] >> 3) & 1;
+  } else if (id == kPictureCodingExtensionId && hasPicture_) {
+    picture_.structure = h[2] & 3;
+    picture_.topFieldFirst = (h[3] >> 7) & 1;
+    picture_.repeatFirstField = (h[3] >> 1) & 1;
+    picture_.progressiveFrame = (h[4] >> 7) & 1;
+  }
+}
+
+void CVideoStreamChecker::OnPictureStart(uint64_t at) {
+  const uint64_t start = auStartPending_ ? auStart_ : at;
+  if (hasPicture_) FinishPicture(start);
+  auStartPending_ = false;
+  picture_ = Picture{};
+  picture_.startByte = start;
+  picture_.vobu = vobu_;
+  picture_.part = part_;
+  picture_.sectorInPart = sectorInPart_;
+  hasPicture_ = true;
+  while (!stamps_.empty() && stamps_.front().end <= at) {
+    const PendingStamp& s = stamps_.front();
+    report_.Warning(s.part, kSector, s.sectorInPart, "PTS", Num(s.stamps.pts),
+                    "a picture start code in its packet",
+                    "a video packet carries a PTS but no picture starts in it "
+                    "(ISO/IEC 13818-1 2.4.3.7)");
+    stamps_.pop_front();
+  }
+  if (!stamps_.empty() && stamps_.front().start <= at) {
+    const Stamps& s = stamps_.front().stamps;
+    picture_.hasPts = s.hasPts;
+    picture_.pts = s.pts;
+    picture_.hasDts = s.hasDts;
+    picture_.dts = s.dts;
+    stamps_.pop_front();
+  }
+  ++pictureCount_;
+  if (vobu_ < vobus_.size()) {
+    VobuRecord& v = vobus_[vobu_];
+    if (!v.hasVideo) v.firstPictureHasPts = picture_.hasPts;
+    v.hasVideo = true;
+  }
+}
+
+bool CVideoStreamChecker::DecodeTime(Picture& p, uint64_t& dts) {
+  if (p.hasDts) {
+    dts = p.dts;
+  } else if (p.hasPts) {
+    dts = p.pts;
+  } else if (haveDts_) {
+    dts = lastDts_ + lastDuration_;
+  } else {
+    if (!reportedNoStamp_)
+      report_.Error(p.part, kSector, p.sectorInPart, "PTS", "", "a PTS on the first picture",
+                    "the first picture of the video stream carries no PTS");
+    reportedNoStamp_ = true;
+    return false;
+  }
+  return true;
+}
+
+uint64_t CVideoStreamChecker::SectorOf(uint64_t byte) const {
+  for (const FedChunk& c : chunks_)
+    if (byte < c.end) return c.sector;
+  return chunks_.empty() ? 0 : chunks_.back().sector;
+}
+
+void CVideoStreamChecker::FinishPicture(uint64_t endByte) {
+  Picture& p = picture_;
+  p.endByte = endByte;
+  uint64_t dts = 0;
+  if (DecodeTime(p, dts)) {
+    if (haveDts_ && dts <= lastDts_)
+      report_.Error(p.part, kSector, p.sectorInPart, "DTS", Num(dts),
+                    "above " + Num(lastDts_) + " (decode times increase)");
+    buffer_.Remove(endByte, static_cast<int64_t>(dts) * 300);
+    haveDts_ = true;
+    lastDts_ = dts;
+    lastDuration_ = static_cast<uint64_t>(framePeriod27_ * p.Fields() / 2 / 300);
+  }
+  if (p.hasPts) {
+    if (haveCodedPts_ && p.pts > lastCodedPts_ + kMaxPtsInterval)
+      report_.Error(p.part, kSector, p.sectorInPart, "PTS interval",
+                    Ticks(static_cast<int64_t>(p.pts - lastCodedPts_)),
+                    "at most 0.7 s between coded PTS (ISO/IEC 13818-1 2.7.4)");
+    haveCodedPts_ = true;
+    lastCodedPts_ = p.pts;
+  }
+  if (p.type == 1 && p.vobu < vobus_.size() && !vobus_[p.vobu].firstReferenceKnown) {
+    vobus_[p.vobu].firstReferenceKnown = true;
+    vobus_[p.vobu].firstReferenceEnd = SectorOf(endByte > 0 ? endByte - 1 : 0);
+  }
+  while (chunks_.size() > 1 && chunks_.front().end < endByte) chunks_.pop_front();
+  gop_.push_back(p);
+}
+
+void CVideoStreamChecker::CheckGopLength() {
+  unsigned fields = 0;
+  bool pulldown = false;
+  for (const Picture& p : gop_) {
+    fields += p.Fields();
+    pulldown = pulldown || p.repeatFirstField;
+    if (p.repeatFirstField && !p.progressiveFrame && !progressiveSequence_)
+      report_.Error(p.part, kSector, p.sectorInPart, "repeat_first_field", "1",
+                    "0 when progressive_frame is 0 (ISO/IEC 13818-2 6.3.10)");
+  }
+  const int system = model_.videoSystem == 1 ? 1 : 0;
+  const Picture& first = gop_.front();
+  if (pulldown && fields > kGopFields[system])
+    report_.Error(first.part, kSector, first.sectorInPart, "GOP length", Num(fields) + " fields",
+                  "at most " + Num(kGopFields[system]) + " fields");
+  else if (!pulldown && gop_.size() > kGopPictures[system])
+    report_.Error(first.part, kSector, first.sectorInPart, "GOP length",
+                  Num(gop_.size()) + " pictures",
+                  "at most " + Num(kGopPictures[system]) + " pictures");
+}
+
+std::vector<int64_t> CVideoStreamChecker::PresentationTimes(const std::vector<size_t>& order) {
+  // From the first picture in presentation order that carries a PTS, each
+  // picture lasts its fields; pictures before it count back.
+  std::vector<int64_t> t(order.size(), 0);
+  size_t anchor = order.size();
+  for (size_t k = 0; k < order.size(); ++k)
+    if (gop_[order[k]].hasPts) {
+      anchor = k;
+      break;
+    }
+  const int64_t field = framePeriod27_ / 2;
+  if (anchor == order.size()) {
+    if (!haveNextShown_) return {};
+    anchor = 0;
+    t[0] = nextShown27_;
+  } else {
+    t[anchor] = static_cast<int64_t>(gop_[order[anchor]].pts) * 300;
+  }
+  for (size_t k = anchor + 1; k < order.size(); ++k)
+    t[k] = t[k - 1] + field * gop_[order[k - 1]].Fields();
+  for (size_t k = anchor; k-- > 0;) t[k] = t[k + 1] - field * gop_[order[k]].Fields();
+  // Coded PTS against the field counts of the pictures before them.
+  for (size_t k = anchor + 1; k < order.size(); ++k) {
+    const Picture& p = gop_[order[k]];
+    if (!p.hasPts) continue;
+    const int64_t coded = static_cast<int64_t>(p.pts) * 300;
+    if (std::llabs(coded - t[k]) > kStampTolerance27)
+      report_.Error(p.part, kSector, p.sectorInPart, "field count", "PTS " + Num(p.pts),
+                    Num(static_cast<uint64_t>(t[k] / 300)) +
+                        " from the pictures before it (repeat_first_field, progressive_frame)");
+    t[k] = coded;
+  }
+  if (haveNextShown_ && std::llabs(t[0] - nextShown27_) > kStampTolerance27) {
+    const Picture& p = gop_[order[0]];
+    report_.Error(p.part, kSector, p.sectorInPart, "field count",
+                  "GOP shown from " + Num(static_cast<uint64_t>(t[0] / 300)),
+                  Num(static_cast<uint64_t>(nextShown27_ / 300)) +
+                      " (the end of the GOP before; PTS and field counts disagree)");
+  }
+  return t;
+}
+
+void CVideoStreamChecker::CheckFieldOrder(const std::vector<size_t>& order) {
+  if (progressiveSequence_) return;
+  for (size_t k : order) {
+    const Picture& p = gop_[k];
+    if (p.structure != 3) {
+      haveLastParity_ = false;
+      continue;
+    }
+    if (haveLastParity_ && p.topFieldFirst == lastFieldTop_)
+      report_.Error(p.part, kSector, p.sectorInPart, "top_field_first", Num(p.topFieldFirst),
+                    Num(!lastFieldTop_) + " (fields alternate after the picture before)");
+    lastFieldTop_ = p.repeatFirstField ? p.topFieldFirst : !p.topFieldFirst;
+    haveLastParity_ = true;
+  }
+}
+
+void CVideoStreamChecker::RecordPresentation(const std::vector<size_t>& order,
+                                             const std::vector<int64_t>& times) {
+  const int64_t field = framePeriod27_ / 2;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const Picture& p = gop_[order[k]];
+    const int64_t end27 = times[k] + field * p.Fields();
+    const auto start = static_cast<uint64_t>(std::max<int64_t>(0, (times[k] + 150) / 300));
+    const auto end = static_cast<uint64_t>(std::max<int64_t>(0, (end27 + 150) / 300));
+    firstShown_ = std::min(firstShown_, start);
+    lastShownEnd_ = std::max(lastShownEnd_, end);
+    if (p.vobu < vobus_.size()) {
+      vobus_[p.vobu].firstPts = std::min(vobus_[p.vobu].firstPts, start);
+      vobus_[p.vobu].endPts = std::max(vobus_[p.vobu].endPts, end);
+    }
+  }
+  haveNextShown_ = true;
+  nextShown27_ = times.back() + field * gop_[order.back()].Fields();
+}
+
+void CVideoStreamChecker::FinishGop() {
+  if (gop_.empty()) return;
+  CheckGopLength();
+  std::vector<size_t> order(gop_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return gop_[a].temporalReference < gop_[b].temporalReference;
+  });
+  for (size_t k = 0; k < order.size(); ++k)
+    if (gop_[order[k]].temporalReference != k) {
+      const Picture& p = gop_[order[k]];
+      report_.Error(p.part, kSector, p.sectorInPart, "temporal_reference", Num(p.temporalReference),
+                    "0 to " + Num(gop_.size() - 1) + ", each once");
+      break;
+    }
+  CheckFieldOrder(order);
+  const auto times = PresentationTimes(order);
+  if (!times.empty()) RecordPresentation(order, times);
+  gop_.clear();
+}
+
+void CVideoStreamChecker::Finish() {
+  if (hasPicture_) FinishPicture(position_);
+  hasPicture_ = false;
+  FinishGop();
+}
+
+}  // namespace plovdek

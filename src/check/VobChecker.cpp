@@ -1,0 +1,500 @@
+#include "check/VobChecker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ByteWriter.h"
+#include "video/PackFormats.h"
+
+namespace plovdek {
+
+namespace {
+
+constexpr CheckPlace kSector = CheckPlace::kSector;
+constexpr size_t kPackSize = vob::kPackSize;
+
+// Decoder buffer sizes (BSn of ISO/IEC 13818-1 2.5.2). A stream that gives
+// its P-STD_buffer_size in a PES header (2.4.3.7) is held to that value;
+// otherwise to the sizes DVD-Video program streams declare in their system
+// header (2.5.3.6): 232 × 1024 bytes for video, 32 × 128 = 4096 bytes for
+// MPEG audio, 58 × 1024 bytes for private stream 1 (AC-3, DTS, linear PCM).
+// 4096 bytes is also the audio limit of a constrained system parameter
+// stream (2.7.9).
+constexpr uint64_t kVideoBufferSize = 232 * 1024;
+constexpr uint64_t kMpegAudioBufferSize = 32 * 128;
+constexpr uint64_t kPrivateStreamBufferSize = 58 * 1024;
+
+// 27 MHz units per byte at the mux rate of 10.08 Mbit/s (25200 × 50 bytes/s).
+constexpr int64_t kClock = 27000000;
+constexpr int64_t kMuxBytesPerSecond = int64_t{vob::kProgramMuxRate} * 50;
+// The SCR of consecutive packs differs by at least 2048 bytes at the mux
+// rate: 1024/7 ticks of 90 kHz = 43885.71 units of 27 MHz. A writer that
+// rounds each SCR down to the 27 MHz unit leaves steps of 43885, which pass.
+constexpr int64_t kMinPackStep27 = kClock * int64_t{kPackSize} / kMuxBytesPerSecond;
+
+std::string Num(uint64_t v) {
+  return std::to_string(v);
+}
+
+// A navigation pack as DVD-Video lays it out: a system header of 24 bytes,
+// then the PCI packet (private stream 2, sub-stream 0) at byte 38 and the DSI
+// packet (sub-stream 1) at byte 1024. The system header's own fields differ
+// from writer to writer and are not held to one form.
+bool IsNavigationLayout(std::span<const uint8_t> b) {
+  ByteReader r(b);
+  return r.Be32(vob::kSystemHeaderOffset) == 0x000001BB &&
+         vob::kSystemHeaderOffset + 6 + r.Be16(vob::kSystemHeaderOffset + 4) ==
+             vob::kPciPacketOffset &&
+         r.Be32(vob::kPciPacketOffset) == 0x000001BF &&
+         r.Be16(vob::kPciPacketOffset + 4) == vob::kPciPacketLength &&
+         b[vob::kPciSubstreamOffset] == vob::kPciSubstreamId &&
+         r.Be32(vob::kDsiPacketOffset) == 0x000001BF &&
+         r.Be16(vob::kDsiPacketOffset + 4) == vob::kDsiPacketLength &&
+         b[vob::kDsiSubstreamOffset] == vob::kDsiSubstreamId;
+}
+
+// The fields of a navigation pack, each where the DVD-Video layout puts it;
+// the PCI's own NV_PCK_LBN and C_ELTM are kept apart to be held against the
+// DSI's.
+vob::NavigationData ReadNavigationFields(std::span<const uint8_t> b) {
+  using namespace vob;
+  ByteReader r(b);
+  NavigationData d;
+  constexpr size_t c = kPciOffset;
+  d.vobuStartPtm = r.Be32(c + VOBU_S_PTM);
+  d.vobuEndPtm = r.Be32(c + VOBU_E_PTM);
+  d.sequenceEndPtm = r.Be32(c + VOBU_SE_E_PTM);
+  constexpr size_t s = kDsiOffset;
+  d.lbn = r.Be32(s + NV_PCK_LBN_DSI);
+  d.cellElapsedTime = r.Be32(s + C_ELTM_DSI);
+  d.scr = r.Be32(s + NV_PCK_SCR);
+  d.vobuEndAddress = r.Be32(s + VOBU_EA);
+  d.referenceEndAddress = {r.Be32(s + VOBU_1STREF_EA), r.Be32(s + VOBU_2NDREF_EA),
+                           r.Be32(s + VOBU_3RDREF_EA)};
+  d.vobIdn = r.Be16(s + VOBU_VOB_IDN);
+  d.cellIdn = r.U8(s + VOBU_C_IDN);
+  d.vobVideoStartPtm = r.Be32(s + VOB_V_S_PTM);
+  d.vobVideoEndPtm = r.Be32(s + VOB_V_E_PTM);
+  for (size_t i = 0; i < kSearchEntryCount; ++i) d.search[i] = r.Be32(s + VOBU_SRI + 4 * i);
+  d.audioSync = r.Be16(s + A_SYNCA);
+  return d;
+}
+
+int64_t ByteTime(size_t offsetInPack) {
+  return static_cast<int64_t>(offsetInPack) * kClock / kMuxBytesPerSecond;
+}
+
+}  // namespace
+
+CVobChecker::CVobChecker(CCheckReporter& reporter, const TitleSetModel& model, Progress progress)
+    : report_(reporter), model_(model), progress_(std::move(progress)) {
+  videoBuffer_ = std::make_unique<CBufferModel>(
+      "video", kVideoBufferSize, [this](const BufferEvent& e) { OnBufferEvent(*videoBuffer_, e); });
+  video_ = std::make_unique<CVideoStreamChecker>(reporter, model, vobus_, *videoBuffer_);
+}
+
+CVobChecker::~CVobChecker() = default;
+
+const std::string& CVobChecker::PartOfSector(uint64_t sector, uint64_t& inPart) const {
+  static const std::string kNone;
+  for (size_t i = partStarts_.size(); i-- > 0;)
+    if (partStarts_[i].first <= sector) {
+      inPart = sector - partStarts_[i].first;
+      return partStarts_[i].second;
+    }
+  inPart = sector;
+  return kNone;
+}
+
+void CVobChecker::OnBufferEvent(const CBufferModel& buffer, const BufferEvent& e) {
+  uint64_t inPart = 0;
+  const std::string& part = PartOfSector(e.sector, inPart);
+  if (e.overflow)
+    report_.Error(part, kSector, inPart, "P-STD overflow",
+                  buffer.name() + " buffer holds " + Num(buffer.size() + e.amount) + " bytes",
+                  "at most " + Num(buffer.size()) + " bytes");
+  else
+    report_.Error(part, kSector, inPart, "P-STD underflow",
+                  buffer.name() + " access unit complete " +
+                      Millis(static_cast<double>(e.amount) / 27000.0) + " after its decode time",
+                  "in the buffer by its decode time");
+}
+
+void CVobChecker::Run(CTitleStreamReader& reader) {
+  TitlePack pack;
+  TitlePack last;
+  bool any = false;
+  const CheckDiscFile* part = nullptr;
+  while (reader.Next(pack)) {
+    if (pack.part != part) {
+      part = pack.part;
+      partStarts_.emplace_back(pack.sector, part->name.substr(part->name.rfind('/') + 1));
+    }
+    OnPack(pack);
+    last = pack;
+    any = true;
+    if (progress_ && (packs_ & 0xFFF) == 0) progress_(reader.bytesRead(), reader.totalBytes());
+  }
+  Finish(any ? &last : nullptr);
+}
+
+void CVobChecker::OnPack(const TitlePack& pack) {
+  ++packs_;
+  const std::string& part = partStarts_.back().second;
+  if (pack.bytes.size() != kPackSize) {
+    report_.Error(part, kSector, pack.sectorInPart, "pack size", Num(pack.bytes.size()) + " bytes",
+                  "2048 bytes",
+                  "the file ends in a short pack of " + Num(pack.bytes.size()) + " bytes");
+    return;
+  }
+  int64_t scr27 = 0;
+  size_t at = 0;
+  if (!CheckPackHeader(pack, scr27, at)) return;
+  CheckClock(pack, scr27);
+  CountRate(scr27, 0);
+  ReadPackets(pack, at, scr27);
+}
+
+bool CVobChecker::CheckPackHeader(const TitlePack& pack, int64_t& scr27, size_t& at) {
+  const std::string& part = partStarts_.back().second;
+  const auto b = pack.bytes;
+  ByteReader r(b);
+  if (r.Be32(vob::kPackStartCode) != 0x000001BA) {
+    ++badPacks_;
+    report_.Error(part, kSector, pack.sectorInPart, "pack_start_code", Hex(r.Be32(0)),
+                  "0x000001BA");
+    return false;
+  }
+  const uint8_t s0 = b[4];
+  const bool markers = (s0 >> 6) == 1 && (s0 & 0x04) && (b[6] & 0x04) && (b[8] & 0x04) &&
+                       (b[9] & 0x01) && (b[12] & 0x03) == 0x03;
+  if (!markers)
+    report_.Error(part, kSector, pack.sectorInPart, "pack_header marker bits", Hex(r.Be32(4), 8),
+                  "the MPEG-2 pack header form ('01' and marker bits set)");
+  const vob::ClockReference clock = vob::ReadClockReference(b);
+  scr27 = static_cast<int64_t>(clock.base * 300 + clock.extension);
+  if (clock.extension >= 300)
+    report_.Error(part, kSector, pack.sectorInPart, "system_clock_reference_extension",
+                  Num(clock.extension), "0 to 299");
+  const uint32_t muxRate = r.Be24(vob::kProgramMuxRateField) >> 2;
+  if (muxRate != vob::kProgramMuxRate)
+    report_.Error(part, kSector, pack.sectorInPart, "program_mux_rate", Num(muxRate),
+                  Num(vob::kProgramMuxRate) + " (10.08 Mbit/s)");
+  at = vob::kPackHeaderSize + (b[vob::kPackStuffingLength] & 7);
+  return true;
+}
+
+void CVobChecker::CheckClock(const TitlePack& pack, int64_t scr27) {
+  const std::string& part = partStarts_.back().second;
+  if (!haveScr_) {
+    haveScr_ = true;
+    firstScr27_ = scr27;
+  } else if (scr27 <= lastScr27_) {
+    report_.Error(part, kSector, pack.sectorInPart, "SCR", Ticks((scr27) / 300),
+                  "above " + Ticks(lastScr27_ / 300) + " (the pack before)");
+  } else if (scr27 - lastScr27_ < kMinPackStep27) {
+    report_.Error(part, kSector, pack.sectorInPart, "SCR",
+                  "step " + Num(static_cast<uint64_t>(scr27 - lastScr27_)) + " (27 MHz)",
+                  "at least " + Num(kMinPackStep27) + " (2048 bytes at 10.08 Mbit/s)");
+  }
+  lastScr27_ = std::max(lastScr27_, scr27);
+}
+
+void CVobChecker::CountRate(int64_t scr27, uint64_t videoBytes) {
+  const int64_t t = scr27 - firstScr27_;
+  if (t < 0) return;
+  const auto s = static_cast<size_t>(t / kClock);
+  if (s > 100000) return;  // a clock jump; the SCR finding says so
+  if (s >= muxBytes_.size()) {
+    muxBytes_.resize(s + 1, 0);
+    videoBytes_.resize(s + 1, 0);
+  }
+  if (videoBytes == 0) muxBytes_[s] += kPackSize;
+  videoBytes_[s] += videoBytes;
+}
+
+void CVobChecker::ReadPackets(const TitlePack& pack, size_t at, int64_t scr27) {
+  const std::string& part = partStarts_.back().second;
+  PesPacket p;
+  bool first = true;
+  while (at < kPackSize) {
+    const PesParse result = ReadPesPacket(pack.bytes, at, p);
+    if (result != PesParse::kPacket) {
+      report_.Error(part, kSector, pack.sectorInPart,
+                    result == PesParse::kPastEnd ? "PES_packet_length" : "packet_start_code_prefix",
+                    result == PesParse::kPastEnd ? "a packet at byte " + Num(at) + " runs past 2048"
+                                                 : "no start code at byte " + Num(at),
+                    "packets that fill the pack exactly");
+      return;
+    }
+    if (!p.headerValid)
+      report_.Error(part, kSector, pack.sectorInPart, "PES header", "invalid at byte " + Num(at),
+                    "'10', PTS_DTS_flags and marker bits of ISO/IEC 13818-1 2.4.3.6");
+    if (first && p.streamId == vob::kSystemHeaderCode) {
+      if (IsNavigationLayout(pack.bytes)) {
+        OnNavigationPack(pack, scr27);
+        return;
+      }
+      report_.Error(part, kSector, pack.sectorInPart, "navigation pack", "a system header",
+                    "PCI and DSI packets at bytes 38 and 1024");
+    } else if (p.streamId == vob::kVideoStreamCode) {
+      OnVideo(pack, p, scr27);
+    } else if ((p.streamId & 0xF8) == vob::kMpegAudioStreamCode ||
+               p.streamId == vob::kPrivateStream1Code) {
+      OnAudio(pack, p, scr27);
+    }
+    first = false;
+    at = p.end;
+  }
+}
+
+void CVobChecker::Deliver(CBufferModel& buffer, const TitlePack& pack, size_t from, size_t to,
+                          int64_t scr27) {
+  buffer.Deliver(to - from, scr27 + ByteTime(from), scr27 + ByteTime(to), pack.sector);
+}
+
+void CVobChecker::OnVideo(const TitlePack& pack, const PesPacket& p, int64_t scr27) {
+  if (p.pstdBufferSize) videoBuffer_->SetSize(p.pstdBufferSize);
+  Deliver(*videoBuffer_, pack, p.payload, p.end, scr27);
+  CountRate(scr27, p.end - p.payload);
+  CVideoStreamChecker::Stamps stamps{p.hasPts, p.hasDts, p.pts, p.dts};
+  const size_t vobu = vobus_.empty() ? 0 : vobus_.size() - 1;
+  if (vobus_.empty() && packs_ == 1)
+    report_.Error(partStarts_.back().second, kSector, pack.sectorInPart, "navigation pack",
+                  "a video pack", "a navigation pack first");
+  video_->Feed(pack.bytes.subspan(p.payload, p.end - p.payload), stamps, vobu,
+               partStarts_.back().second, pack.sectorInPart, pack.sector);
+}
+
+CVobChecker::AudioStream* CVobChecker::StreamFor(const TitlePack& pack, const PesPacket& p,
+                                                 size_t& dataAt, uint64_t pstd) {
+  int key = p.streamId;
+  AudioFormat format = AudioFormat::kMpeg;
+  int number = p.streamId & 7;
+  dataAt = p.payload;
+  std::string name;
+  if (p.streamId == vob::kPrivateStream1Code) {
+    if (p.payload >= p.end) return nullptr;
+    const uint8_t sub = pack.bytes[p.payload];
+    number = sub & 7;
+    if ((sub & 0xF8) == 0x80) {
+      format = AudioFormat::kAc3;
+      name = "AC-3";
+      dataAt = p.payload + 4;
+    } else if ((sub & 0xF8) == 0x88) {
+      format = AudioFormat::kDts;
+      name = "DTS";
+      dataAt = p.payload + 4;
+    } else if ((sub & 0xF8) == 0xA0) {
+      format = AudioFormat::kLpcm;
+      name = "linear PCM";
+      dataAt = p.payload + 7;
+    } else {
+      return nullptr;  // sub-pictures and others: not modelled
+    }
+    key = sub;
+  } else {
+    name = "MPEG audio";
+  }
+  if (dataAt > p.end) return nullptr;
+  auto it = audio_.find(key);
+  if (it == audio_.end()) {
+    AudioStream s;
+    s.name = name + " " + Num(number);
+    s.number = number;
+    s.reader = std::make_unique<CAudioFrameReader>(format);
+    const uint64_t size =
+        pstd ? pstd
+             : (format == AudioFormat::kMpeg ? kMpegAudioBufferSize : kPrivateStreamBufferSize);
+    it = audio_.emplace(key, std::move(s)).first;
+    AudioStream* self = &it->second;
+    self->buffer = std::make_unique<CBufferModel>(
+        self->name, size, [this, self](const BufferEvent& e) { OnBufferEvent(*self->buffer, e); });
+  }
+  if (pstd) it->second.buffer->SetSize(pstd);
+  return &it->second;
+}
+
+void CVobChecker::OnAudio(const TitlePack& pack, const PesPacket& p, int64_t scr27) {
+  size_t dataAt = 0;
+  AudioStream* s = StreamFor(pack, p, dataAt, p.pstdBufferSize);
+  if (!s) return;
+  if (s->reader->format() == AudioFormat::kLpcm && p.payload + 6 < p.end)
+    s->reader->SetLpcmFormat(pack.bytes[p.payload + 5]);
+  Deliver(*s->buffer, pack, dataAt, p.end, scr27);
+  const uint64_t dataStart = s->buffer->delivered() - (p.end - dataAt);
+  if (p.hasPts)
+    s->stamps.push_back(
+        {dataStart, s->buffer->delivered(), p.pts, partStarts_.back().second, pack.sectorInPart});
+  s->chunks.emplace_back(s->buffer->delivered(), pack.sector);
+  std::vector<AudioFrame> frames;
+  std::vector<uint64_t> starts;
+  const size_t losses = s->reader->Feed(pack.bytes.subspan(dataAt, p.end - dataAt), frames, starts);
+  if (losses)
+    report_.Error(partStarts_.back().second, kSector, pack.sectorInPart, "audio frame",
+                  s->name + ": no frame where the frame before ends",
+                  "whole frames, each starting with its sync word",
+                  s->name +
+                      ": a frame is cut short (the next frame's sync word is not where the "
+                      "frame size says)");
+  CheckAudioHeader(pack, p, *s, dataAt, dataStart, starts);
+  for (const AudioFrame& f : frames) OnAudioFrame(*s, f);
+}
+
+void CVobChecker::CheckAudioHeader(const TitlePack& pack, const PesPacket& p, AudioStream& s,
+                                   size_t dataAt, uint64_t dataStart,
+                                   const std::vector<uint64_t>& starts) {
+  // The frame count and first access unit pointer of AC-3 and DTS packets;
+  // the pointer counts from its own last byte. Linear PCM frames carry no
+  // sync word to hold them against, so its header goes unchecked.
+  if (p.streamId != vob::kPrivateStream1Code || s.reader->format() == AudioFormat::kLpcm) return;
+  ByteReader r(pack.bytes);
+  const uint8_t frames = r.U8(p.payload + 1);
+  const uint16_t pointer = r.Be16(p.payload + 2);
+  const std::string& part = partStarts_.back().second;
+  if (frames != starts.size())
+    report_.Error(part, kSector, pack.sectorInPart, "number_of_frame_headers", Num(frames),
+                  Num(starts.size()) + " (" + s.name + " frames that begin in the packet)");
+  const uint16_t expected =
+      starts.empty() ? 0
+                     : static_cast<uint16_t>(starts.front() - dataStart + (dataAt - p.payload - 3));
+  if (pointer != expected)
+    report_.Report(frames == 0 && starts.empty() ? CheckSeverity::kWarning : CheckSeverity::kError,
+                   part, kSector, pack.sectorInPart, "first_access_unit_pointer", Num(pointer),
+                   Num(expected) + " (the first " + s.name + " frame that begins in the packet)");
+}
+
+void CVobChecker::OnAudioFrame(AudioStream& s, const AudioFrame& f) {
+  while (!s.stamps.empty() && s.stamps.front().end <= f.startByte) s.stamps.pop_front();
+  const double duration = f.sampleRate ? 90000.0 * f.samples / f.sampleRate : 0;
+  uint64_t pts = static_cast<uint64_t>(std::llround(s.nextPts));
+  if (!s.stamps.empty() && s.stamps.front().start <= f.startByte) {
+    const auto& st = s.stamps.front();
+    if (s.havePts && std::fabs(static_cast<double>(st.pts) - s.nextPts) > 2.0) {
+      const bool back = static_cast<double>(st.pts) < s.nextPts;
+      report_.Report(
+          back ? CheckSeverity::kError : CheckSeverity::kWarning, st.part, kSector, st.sectorInPart,
+          "PTS", s.name + " " + Num(st.pts),
+          Num(static_cast<uint64_t>(std::llround(s.nextPts))) +
+              (back ? " (frames overlap the one before)" : " (a gap after the frame before)"));
+    }
+    pts = st.pts;
+    s.havePts = true;
+    s.stamps.pop_front();
+  }
+  if (!s.havePts) return;  // no time yet: the first frame carries no PTS
+  s.nextPts = static_cast<double>(pts) + duration;
+  s.buffer->Remove(f.startByte + f.size, static_cast<int64_t>(pts) * 300);
+  uint64_t sector = 0;
+  while (s.chunks.size() > 1 && s.chunks.front().first <= f.startByte) s.chunks.pop_front();
+  sector = s.chunks.front().second;
+  const auto end = static_cast<uint64_t>(std::llround(s.nextPts));
+  if (!s.any) s.first = pts;
+  s.any = true;
+  s.end = end;
+  s.recent.push_back({pts, end, sector});
+  if (s.recent.size() > 64) s.recent.pop_front();
+  ResolveSync(s, false);
+}
+
+void CVobChecker::ResolveSync(AudioStream& s, bool atEnd) {
+  // A_SYNCA: the pack, counted from the navigation pack (bit 15 set when it
+  // lies before), that holds the audio frame presented at VOBU_S_PTM. Read
+  // either as the frame that covers VOBU_S_PTM or as the first that starts
+  // at or after it: both readings are in use, and players accept both.
+  while (!s.pendingSync.empty()) {
+    const auto& p = s.pendingSync.front();
+    auto covering = std::find_if(s.recent.begin(), s.recent.end(),
+                                 [&](const AudioStream::Recent& a) { return a.end > p.sptm; });
+    if (covering == s.recent.end() || (std::next(covering) == s.recent.end() && !atEnd)) {
+      if (!atEnd) return;
+      s.pendingSync.pop_front();
+      continue;
+    }
+    const VobuRecord& v = vobus_[p.vobu];
+    auto encode = [&](uint64_t sector) -> uint16_t {
+      return sector >= v.lbn ? static_cast<uint16_t>((sector - v.lbn) & 0x7FFF)
+                             : static_cast<uint16_t>(0x8000 | ((v.lbn - sector) & 0x7FFF));
+    };
+    const uint16_t a = encode(covering->sector);
+    const auto next = std::next(covering);
+    const uint16_t b = next != s.recent.end() ? encode(next->sector) : a;
+    const uint16_t c = covering->pts >= p.sptm ? a : b;
+    if (p.value != a && p.value != b && p.value != c)
+      report_.Error(v.part, kSector, v.sectorInPart, "A_SYNCA", s.name + ": " + Hex(p.value, 4),
+                    Hex(a, 4) + (a != b ? " or " + Hex(b, 4) : std::string()) +
+                        " (the pack of the audio frame presented at VOBU_S_PTM)");
+    s.pendingSync.pop_front();
+  }
+}
+
+void CVobChecker::OnNavigationPack(const TitlePack& pack, int64_t scr27) {
+  if (!vobus_.empty()) vobus_.back().lastSector = pack.sector - 1;
+  VobuRecord v;
+  v.lbn = pack.sector;
+  v.part = partStarts_.back().second;
+  v.sectorInPart = pack.sectorInPart;
+  v.nav = ReadNavigationFields(pack.bytes);
+  ByteReader r(pack.bytes);
+  v.pciLbn = r.Be32(vob::kPciOffset + vob::NV_PCK_LBN_PCI);
+  v.pciCellElapsed = r.Be32(vob::kPciOffset + vob::C_ELTM_PCI);
+  const size_t k = vobus_.size();
+  if (!model_.hasAngleCells) {
+    auto agli = pack.bytes.subspan(vob::kDsiOffset + vob::SML_AGLI, vob::VOBU_SRI - vob::SML_AGLI);
+    if (std::any_of(agli.begin(), agli.end(), [](uint8_t x) { return x != 0; }))
+      report_.Error(v.part, kSector, v.sectorInPart, "SML_AGLI", "not all zero",
+                    "all zero (no angle block in " + model_.ifoName + ")");
+  }
+  const uint64_t scrBase = static_cast<uint64_t>(scr27 / 300);
+  if (v.nav.scr != static_cast<uint32_t>(scrBase))
+    report_.Error(v.part, kSector, v.sectorInPart, "NV_PCK_SCR", Num(v.nav.scr),
+                  Num(static_cast<uint32_t>(scrBase)) + " (the pack's SCR)");
+  for (AudioStream* s : [&] {
+         std::vector<AudioStream*> all;
+         for (auto& [key, st] : audio_) all.push_back(&st);
+         return all;
+       }()) {
+    if (s->number >= 8) continue;
+    const uint16_t value = r.Be16(vob::kDsiOffset + vob::A_SYNCA + 2 * s->number);
+    s->pendingSync.push_back({k, v.nav.vobuStartPtm, value});
+  }
+  vobus_.push_back(std::move(v));
+}
+
+void CVobChecker::Finish(const TitlePack* last) {
+  if (!vobus_.empty() && last) vobus_.back().lastSector = last->sector;
+  video_->Finish();
+  videoBuffer_->Finish();
+  for (auto& [key, s] : audio_) {
+    if (s.reader->OpenFrameBytes() > 0) {
+      const std::string part = partStarts_.empty() ? std::string() : partStarts_.back().second;
+      report_.Error(
+          part, kSector, last ? last->sectorInPart : 0, "audio frame",
+          s.name + ": " + Num(s.reader->OpenFrameBytes()) + " bytes at the end",
+          s.reader->OpenFrameSize() ? Num(s.reader->OpenFrameSize()) + " bytes (a whole frame)"
+                                    : "a whole frame",
+          s.name + ": the stream ends inside a frame (" + Num(s.reader->OpenFrameBytes()) +
+              " bytes of " + Num(s.reader->OpenFrameSize()) + ")");
+    }
+    ResolveSync(s, true);
+    s.buffer->Finish();
+  }
+  if (progress_) progress_(1, 1);
+}
+
+TitleTimeline CVobChecker::Timeline() const {
+  TitleTimeline t;
+  t.muxBytesPerSecond = muxBytes_;
+  t.videoBytesPerSecond = videoBytes_;
+  t.buffers.push_back(videoBuffer_.get());
+  for (const auto& [key, s] : audio_) t.buffers.push_back(s.buffer.get());
+  return t;
+}
+
+std::vector<CVobChecker::AudioSpan> CVobChecker::AudioSpans() const {
+  std::vector<AudioSpan> spans;
+  for (const auto& [key, s] : audio_) spans.push_back({s.name, s.first, s.end, s.any});
+  return spans;
+}
+
+}  // namespace plovdek

@@ -1,0 +1,120 @@
+// The title VOB parts of one title set, read in order as one stream: every
+// pack 2048 bytes with a valid pack header and the DVD mux rate, the SCR
+// strictly increasing and never faster than the mux rate allows, packets
+// that fill their pack, navigation packs where VTS_VOBU_ADMAP says. Video
+// payloads go to the video stream checker, audio payloads to a frame reader
+// per stream, and every payload to the decoder buffer of its stream.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "check/AudioFrameReader.h"
+#include "check/BufferModel.h"
+#include "check/CheckModel.h"
+#include "check/CheckReporter.h"
+#include "check/PesPacket.h"
+#include "check/TitleStreamReader.h"
+#include "check/VideoStreamChecker.h"
+#include "check/VobuRecord.h"
+
+namespace plovdek {
+
+// What the title's stream looks like over time, for the report and the plot.
+struct TitleTimeline {
+  std::vector<uint64_t> muxBytesPerSecond;
+  std::vector<uint64_t> videoBytesPerSecond;
+  std::vector<const CBufferModel*> buffers;  // video first
+};
+
+class CVobChecker {
+ public:
+  using Progress = std::function<void(uint64_t done, uint64_t total)>;
+
+  CVobChecker(CCheckReporter& reporter, const TitleSetModel& model, Progress progress);
+  ~CVobChecker();
+
+  void Run(CTitleStreamReader& reader);
+
+  std::vector<VobuRecord>& vobus() { return vobus_; }
+  TitleTimeline Timeline() const;
+  const CVideoStreamChecker& video() const { return *video_; }
+  // Each audio stream's presentation span (90 kHz) and name.
+  struct AudioSpan {
+    std::string name;
+    uint64_t first = 0, end = 0;
+    bool any = false;
+  };
+  std::vector<AudioSpan> AudioSpans() const;
+
+ private:
+  struct AudioStream {
+    std::string name;
+    int number = 0;
+    std::unique_ptr<CAudioFrameReader> reader;
+    std::unique_ptr<CBufferModel> buffer;
+    struct Stamp {
+      uint64_t start, end, pts;
+      std::string part;
+      uint64_t sectorInPart;
+    };
+    std::deque<Stamp> stamps;
+    std::deque<std::pair<uint64_t, uint64_t>> chunks;  // payload end, sector
+    bool havePts = false;
+    double nextPts = 0;  // predicted PTS of the next frame
+    uint64_t first = 0, end = 0;
+    bool any = false;
+    struct Recent {
+      uint64_t pts, end, sector;
+    };
+    std::deque<Recent> recent;
+    struct Sync {
+      size_t vobu;
+      uint64_t sptm;
+      uint16_t value;
+    };
+    std::deque<Sync> pendingSync;
+  };
+
+  void OnPack(const TitlePack& pack);
+  bool CheckPackHeader(const TitlePack& pack, int64_t& scr27, size_t& at);
+  void CheckClock(const TitlePack& pack, int64_t scr27);
+  void ReadPackets(const TitlePack& pack, size_t at, int64_t scr27);
+  void OnNavigationPack(const TitlePack& pack, int64_t scr27);
+  void OnVideo(const TitlePack& pack, const PesPacket& p, int64_t scr27);
+  void OnAudio(const TitlePack& pack, const PesPacket& p, int64_t scr27);
+  AudioStream* StreamFor(const TitlePack& pack, const PesPacket& p, size_t& dataAt, uint64_t pstd);
+  void CheckAudioHeader(const TitlePack& pack, const PesPacket& p, AudioStream& s, size_t dataAt,
+                        uint64_t dataStart, const std::vector<uint64_t>& starts);
+  void OnAudioFrame(AudioStream& s, const AudioFrame& f);
+  void ResolveSync(AudioStream& s, bool atEnd);
+  void Deliver(CBufferModel& buffer, const TitlePack& pack, size_t from, size_t to, int64_t scr27);
+  void CountRate(int64_t scr27, uint64_t videoBytes);
+  void Finish(const TitlePack* last);
+  void OnBufferEvent(const CBufferModel& buffer, const BufferEvent& e);
+  const std::string& PartOfSector(uint64_t sector, uint64_t& inPart) const;
+
+  CCheckReporter& report_;
+  const TitleSetModel& model_;
+  Progress progress_;
+  std::vector<VobuRecord> vobus_;
+  std::unique_ptr<CBufferModel> videoBuffer_;
+  std::unique_ptr<CVideoStreamChecker> video_;
+  std::map<int, AudioStream> audio_;  // by sub-stream or stream id
+  bool haveScr_ = false;
+  int64_t lastScr27_ = 0;
+  int64_t firstScr27_ = 0;
+  bool inVobu_ = false;
+  uint64_t packs_ = 0;
+  uint64_t badPacks_ = 0;
+  std::vector<uint64_t> muxBytes_, videoBytes_;
+  // Parts by their first title sector, to name the place of a buffer event.
+  std::vector<std::pair<uint64_t, std::string>> partStarts_;
+};
+
+}  // namespace plovdek

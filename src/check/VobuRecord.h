@@ -1,0 +1,33 @@
+// What the stream checks keep of each VOBU until the title has been read:
+// where its navigation pack stands, what the pack says, and what the VOBU
+// really holds.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "video/PackFormats.h"
+
+namespace plovdek {
+
+struct VobuRecord {
+  uint64_t lbn = 0;         // sector of the navigation pack in the title VOBs
+  uint64_t lastSector = 0;  // last sector before the next VOBU
+  std::string part;         // the VOB part it starts in, and the sector there
+  uint64_t sectorInPart = 0;
+  vob::NavigationData nav;
+  uint32_t pciLbn = 0;
+  uint32_t pciCellElapsed = 0;
+  // What the VOBU holds.
+  bool hasVideo = false;
+  bool sequenceHeader = false;
+  int firstPictureType = 0;  // 1 I, 2 P, 3 B; 0 none
+  bool firstPictureHasPts = false;
+  uint64_t firstPts = std::numeric_limits<uint64_t>::max();  // lowest PTS of its pictures
+  uint64_t endPts = 0;                                       // highest PTS + duration
+  uint64_t firstReferenceEnd = 0;                            // sector of the first I picture's end
+  bool firstReferenceKnown = false;
+};
+
+}  // namespace plovdek

@@ -445,7 +445,12 @@ void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target, uint64_t
     CopyBytes(copy, sourceOffset + done, targetOffset + done, count - done);
     return;
   }
-  CopyBytes(copy, sourceOffset, targetOffset, count);
+  // The bytes up to the first block boundary go on their own, so that the
+  // rest is copied block-aligned: a copy that starts in the middle of a
+  // block on both sides (the image's pieces between progress reports) made
+  // a whole build's flush 0.58 s against 0.33 s (medians of 7 rounds).
+  CopyBytes(copy, sourceOffset, targetOffset, span.skip);
+  CopyBytes(copy, sourceOffset + span.skip, targetOffset + span.skip, count - span.skip);
 }
 
 }  // namespace plovdek

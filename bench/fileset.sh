@@ -19,7 +19,7 @@ build=${1:-$root/build}
 sectors=$((${BENCH_MB:-2200} * 1000 * 1000 / 2048))
 work=${BENCH_DIR:-/tmp/plovdek-bench}/fileset
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j8 --target plovdek_cli plovdek_core >/dev/null
+cmake --build "$build" -j6 --target plovdek_cli plovdek_core >/dev/null
 
 rm -rf "$work" && mkdir -p "$work/seed" "$work/out/VIDEO_TS"
 trap 'rm -rf "$work"' EXIT

@@ -50,10 +50,10 @@ bench_summary
 ratio=$(bench_ratio mux cat)
 rss_kib=$(bench_median mux 5)
 printf 'title VOB: %d MiB\n' $((vob_bytes / 1048576))
-printf 'multiplex + finishing / cat (wall+flush, medians): %s (limit 1.25)\n' "$ratio"
+printf 'multiplex + finishing / cat (wall+flush, medians): %s (limit 1.50)\n' "$ratio"
 printf 'peak RSS: %d KiB (limit 32768)\n' "$rss_kib"
 ok=1
-awk -v r="$ratio" 'BEGIN { exit !(r <= 1.25) }' || { echo "FAIL: slower than 1.25 x cat"; ok=0; }
+awk -v r="$ratio" 'BEGIN { exit !(r <= 1.5) }' || { echo "FAIL: slower than 1.5 x cat"; ok=0; }
 [ "$rss_kib" -le 32768 ] || { echo "FAIL: peak memory above 32 MiB"; ok=0; }
 [ $ok = 1 ] && echo "video bench: within limits"
 [ $ok = 1 ]

@@ -1012,8 +1012,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
   totalBlocks_ = GetFileStatus(videoPath, &status) ? (status.size + kPackSize - 1) / kPackSize : 0;
   CFile title;
   try {
-    title.Open(titleVobPath, CFile::modeCreate | CFile::modeReadWrite | CFile::modeWriteBehind,
-               kWriteBufferBytes);
+    title.Open(titleVobPath, CFile::modeCreate | CFile::modeReadWrite, kWriteBufferBytes);
     BeginTitle();
     vobuTable.reserve(static_cast<size_t>(totalBlocks_ / 64 + 16));
     // Reads of many blocks at once go straight into the sequence buffer.

@@ -53,9 +53,12 @@ class CVideoMuxer : public CWnd {
   static constexpr const char* kAudioFileName = "avli.tmp";
   // Blocks of 2048 bytes read from the video file at a time.
   static constexpr size_t kReadBlocks = 32;
-  // The title VOB's write buffer: small enough to stay in the processor's
-  // cache between the copy into it and the write out of it.
-  static constexpr size_t kWriteBufferBytes = 2 << 20;
+  // The title VOB's write buffer. Whole builds after a settle (wall + flush,
+  // median of 5 interleaved rounds, over cat + cp of the same bytes): 2 MiB
+  // 3.45x (large page-cache folios are slow to allocate in memory the host
+  // has just taken back), 128 KiB to 512 KiB 1.40-1.43x, 64 KiB 1.50x.
+  // 128 KiB is the size of the file layer (CFile::kDefaultBufferSize).
+  static constexpr size_t kWriteBufferBytes = CFile::kDefaultBufferSize;
 
   // Inputs, set by the controller.
   ProgressWindow progressWindow = nullptr;

@@ -32,7 +32,7 @@ std::string Text(const char* s) {
 // counts as zero.
 #define PLOVDEK_FIELD_END(field) \
   (offsetof(PlovdekBuildArgs, field) + sizeof(PlovdekBuildArgs::field))
-constexpr std::array<size_t, 15> kFieldEnds = {PLOVDEK_FIELD_END(size),
+constexpr std::array<size_t, 16> kFieldEnds = {PLOVDEK_FIELD_END(size),
                                                PLOVDEK_FIELD_END(videoPath),
                                                PLOVDEK_FIELD_END(audioPath),
                                                PLOVDEK_FIELD_END(outputFolder),
@@ -46,6 +46,7 @@ constexpr std::array<size_t, 15> kFieldEnds = {PLOVDEK_FIELD_END(size),
                                                PLOVDEK_FIELD_END(messageContext),
                                                PLOVDEK_FIELD_END(progressHandler),
                                                PLOVDEK_FIELD_END(progressContext),
+                                               PLOVDEK_FIELD_END(chapterInterval),
                                                sizeof(PlovdekBuildArgs)};
 #undef PLOVDEK_FIELD_END
 
@@ -134,6 +135,7 @@ extern "C" PLOVDEK_API int PlovdekBuild(const PlovdekBuildArgs* given) {
                  args.volumeLabel, args.hostValue);
     if (args.chapterTimes && args.chapterCount > 0)
       controller->chapterTimes.assign(args.chapterTimes, args.chapterTimes + args.chapterCount);
+    controller->chapterInterval = args.chapterInterval;
     controller->writeTimeMap = true;
     return Run(*controller, args.buildType);
   } catch (...) {

@@ -240,10 +240,21 @@ int ExitCode(int status) {
   return status == PLOVDEK_STATUS_BUILT ? kExitBuilt : kExitFailed;
 }
 
-}  // namespace
+// What the command line of a build gives.
+struct BuildOptions {
+  std::vector<std::string> inputs;  // VIDEO and at most one AUDIO
+  std::string output, image, label;
+  bool labelGiven = false;
+  std::vector<double> chapters;
+  double chapterEvery = 0;
+};
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "check") == 0) return RunCheckCommand(argc - 1, argv + 1);
+// Returned by the steps of main when the tool goes on.
+constexpr int kGoOn = -1;
+
+// Reads the options into o and session; returns kGoOn, or the exit code
+// once help, the version or a usage error is printed.
+int ReadOptions(int argc, char** argv, BuildOptions& o, Session& session) {
   enum { kImage = 256, kLabel, kNoAudio, kChapters, kChapterEvery };
   const option options[] = {{"output", required_argument, nullptr, 'o'},
                             {"image", required_argument, nullptr, kImage},
@@ -256,36 +267,30 @@ int main(int argc, char** argv) {
                             {"help", no_argument, nullptr, 'h'},
                             {"version", no_argument, nullptr, 'V'},
                             {nullptr, 0, nullptr, 0}};
-
-  Session session;
-  std::string output, image, label;
-  bool labelGiven = false;
-  std::vector<double> chapters;
-  double chapterEvery = 0;
   std::string chapterError;
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":o:yqhV", options, nullptr)) != -1) {
     switch (c) {
       case 'o':
-        output = optarg;
+        o.output = optarg;
         break;
       case kImage:
-        image = optarg;
+        o.image = optarg;
         break;
       case kLabel:
-        label = optarg;
-        labelGiven = true;
+        o.label = optarg;
+        o.labelGiven = true;
         break;
       case kNoAudio:
         session.noAudio = true;
         break;
       case kChapters:
-        if (!plovdek::cli::ParseChapterList(optarg, chapters, chapterError))
+        if (!plovdek::cli::ParseChapterList(optarg, o.chapters, chapterError))
           return UsageError(chapterError);
         break;
       case kChapterEvery:
-        if (!plovdek::cli::ParseChapterInterval(optarg, chapterEvery, chapterError))
+        if (!plovdek::cli::ParseChapterInterval(optarg, o.chapterEvery, chapterError))
           return UsageError(chapterError);
         break;
       case 'y':
@@ -306,24 +311,33 @@ int main(int argc, char** argv) {
         return UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
     }
   }
-  std::vector<std::string> inputs(argv + optind, argv + argc);
-  if (inputs.empty()) return UsageError("no VIDEO file given");
-  if (inputs.size() > 2) return UsageError("too many files: give VIDEO and at most one AUDIO");
-  if (output.empty()) return UsageError("no output folder given (-o DIR)");
-  if (session.noAudio && inputs.size() == 2)
-    return UsageError("--no-audio and an AUDIO file exclude each other");
-  if (labelGiven && label.empty()) return UsageError("the label must not be empty");
-  if (image.empty() && labelGiven) return UsageError("--label needs --image");
-  if (Characters(label) > 30)
-    return UsageError("the label has " + std::to_string(Characters(label)) +
-                      " characters; a disc image takes at most 30");
+  o.inputs.assign(argv + optind, argv + argc);
+  return kGoOn;
+}
 
-  const std::string video = Absolute(inputs[0]);
-  const std::string audio = inputs.size() == 2 ? Absolute(inputs[1]) : std::string();
-  const std::string outputFolder = Absolute(output);
-  const std::string imagePath = Absolute(image);
-  if (!labelGiven) label = DefaultLabel(outputFolder);
-  const int buildType = image.empty() ? PLOVDEK_BUILD_FILE_SET : PLOVDEK_BUILD_FILE_SET_AND_IMAGE;
+// The usage errors of options that do not go together; kGoOn when none.
+int CheckOptions(const BuildOptions& o, const Session& session) {
+  if (o.inputs.empty()) return UsageError("no VIDEO file given");
+  if (o.inputs.size() > 2) return UsageError("too many files: give VIDEO and at most one AUDIO");
+  if (o.output.empty()) return UsageError("no output folder given (-o DIR)");
+  if (session.noAudio && o.inputs.size() == 2)
+    return UsageError("--no-audio and an AUDIO file exclude each other");
+  if (o.labelGiven && o.label.empty()) return UsageError("the label must not be empty");
+  if (o.image.empty() && o.labelGiven) return UsageError("--label needs --image");
+  if (Characters(o.label) > 30)
+    return UsageError("the label has " + std::to_string(Characters(o.label)) +
+                      " characters; a disc image takes at most 30");
+  return kGoOn;
+}
+
+// Runs the build through the C interface; returns the exit code.
+int Build(BuildOptions& o, Session& session) {
+  const std::string video = Absolute(o.inputs[0]);
+  const std::string audio = o.inputs.size() == 2 ? Absolute(o.inputs[1]) : std::string();
+  const std::string outputFolder = Absolute(o.output);
+  const std::string imagePath = Absolute(o.image);
+  if (!o.labelGiven) o.label = DefaultLabel(outputFolder);
+  const int buildType = o.image.empty() ? PLOVDEK_BUILD_FILE_SET : PLOVDEK_BUILD_FILE_SET_AND_IMAGE;
 
   session.progressBar = !session.quiet && ::isatty(STDERR_FILENO);
   session.videoPath = video;
@@ -333,11 +347,11 @@ int main(int argc, char** argv) {
   args.audioPath = audio.c_str();
   args.outputFolder = outputFolder.c_str();
   args.imagePath = imagePath.c_str();
-  args.volumeLabel = label.c_str();
+  args.volumeLabel = o.label.c_str();
   args.buildType = buildType;
-  args.chapterTimes = chapters.empty() ? nullptr : chapters.data();
-  args.chapterCount = static_cast<uint32_t>(chapters.size());
-  args.chapterInterval = chapterEvery;
+  args.chapterTimes = o.chapters.empty() ? nullptr : o.chapters.data();
+  args.chapterCount = static_cast<uint32_t>(o.chapters.size());
+  args.chapterInterval = o.chapterEvery;
   args.messageHandler = OnMessage;
   args.messageContext = &session;
   args.progressHandler = OnProgress;
@@ -347,4 +361,15 @@ int main(int argc, char** argv) {
   session.EndBar();
   if (session.chapterRefused) return kExitUsage;
   return ExitCode(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "check") == 0) return RunCheckCommand(argc - 1, argv + 1);
+  BuildOptions options;
+  Session session;
+  if (const int code = ReadOptions(argc, argv, options, session); code != kGoOn) return code;
+  if (const int code = CheckOptions(options, session); code != kGoOn) return code;
+  return Build(options, session);
 }

@@ -274,10 +274,10 @@ bool CBuildController::CheckFolder(const std::string& folder) {
 void CBuildController::WarnAboutStaleFiles() {
   staleFiles.clear();
   const std::string videoFolder = fileSetFolder + names::kVideoFolder + "/";
-  std::vector<std::string> referenced = {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO",
-                                         "VTS_01_0.BUP"};
+  std::vector<std::string> referenced = {names::kManagerIfo, names::kManagerBup,
+                                         names::kTitleSetIfo, names::kTitleSetBup};
   for (unsigned part = 1; part <= CIfoBuilder::kMaxParts; ++part)
-    referenced.push_back("VTS_01_" + std::to_string(part) + ".VOB");
+    referenced.push_back(names::TitleVobPart(part));
   for (const std::string& name : ListFolder(videoFolder))
     if (std::find(referenced.begin(), referenced.end(), name) == referenced.end())
       staleFiles.push_back(name);

@@ -3,6 +3,8 @@
 // image names them.
 #pragma once
 
+#include <string>
+
 namespace plovdek::names {
 
 inline constexpr const char* kVideoFolder = "VIDEO_TS";
@@ -15,5 +17,10 @@ inline constexpr const char* kManagerBup = "VIDEO_TS.BUP";
 inline constexpr const char* kTitleSetIfo = "VTS_01_0.IFO";
 inline constexpr const char* kTitleSetBup = "VTS_01_0.BUP";
 inline constexpr const char* kTitleVob = "VTS_01_1.VOB";
+
+// Part k (1 to 9) of the title: VTS_01_1.VOB to VTS_01_9.VOB.
+inline std::string TitleVobPart(unsigned k) {
+  return "VTS_01_" + std::to_string(k) + ".VOB";
+}
 
 }  // namespace plovdek::names

@@ -398,14 +398,14 @@ void CIfoBuilder::WriteTitleSetAttributeTable() {
 }
 
 std::vector<std::string> CIfoBuilder::FilesTouched(const std::string& folder) {
-  CIfoBuilder names;
-  names.outputPath = folder;
+  CIfoBuilder builder;
+  builder.outputPath = folder;
   std::vector<std::string> files;
   for (const char* name : {kManagerIfo, kManagerBup, kTitleSetIfo, kTitleSetBup, kSplitRemnant})
-    files.push_back(names.VideoPath(name));
+    files.push_back(builder.VideoPath(name));
   for (unsigned k = 1; k <= kMaxParts; ++k)
-    files.push_back(names.VideoPath("VTS_01_" + std::to_string(k) + ".VOB"));
-  for (const char* name : kTemporaryFiles) files.push_back(names.TablePath(name));
+    files.push_back(builder.VideoPath(names::TitleVobPart(k)));
+  for (const char* name : kTemporaryFiles) files.push_back(builder.TablePath(name));
   return files;
 }
 
@@ -418,7 +418,7 @@ void CIfoBuilder::RemoveTemporaryFiles() {
 
 void CIfoBuilder::SplitTitleVob() {
   const std::string sourcePath = VideoPath(kTitleVob);
-  auto partPath = [this](unsigned k) { return VideoPath("VTS_01_" + std::to_string(k) + ".VOB"); };
+  auto partPath = [this](unsigned k) { return VideoPath(names::TitleVobPart(k)); };
   // Parts of an earlier, longer title do not belong to this one.
   for (unsigned k = 2; k <= kMaxParts; ++k) RemoveFileIfExists(partPath(k));
   // The split works in place and leaves no work file; one under this name is

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "mpeg/FrameRate.h"
 #include "video/PackFormats.h"
 
 namespace plovdek {
@@ -154,7 +155,7 @@ void CellPlan::CompleteNavigationPack(std::span<uint8_t> pack, std::span<const u
 }
 
 uint64_t CellPlan::FramesASecond() const {
-  return frameRateCode_ == 3 ? 25 : 30;
+  return FramesPerSecond(frameRateCode_);
 }
 
 double CellPlan::SecondsOf(uint64_t frames) const {

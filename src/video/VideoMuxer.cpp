@@ -912,7 +912,7 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
 }
 
 uint64_t CVideoMuxer::FramesFromStart(uint64_t pts) const {
-  const uint64_t frame = frameRateCode == 3 ? 3600 : 3003;
+  const uint64_t frame = PicturePeriod(frameRateCode);
   return (pts - std::min<uint64_t>(pts, vobStartPtm)) / frame;
 }
 

@@ -483,9 +483,13 @@ bool CAudioAnalyzer::DecodeMpegAudioHeader(std::span<const uint8_t> b, size_t p)
   if (b[p] != 0xFF || (b[p + 1] & 0xF0) != 0xF0) return false;
   kind = kAudioMpeg;
   syncOffset_ = p;
-  BitReader bits(b, p + 2);
+  BitReader bits(b, p + 1);
   bits.Skip(4);
-  sampleRate = kMpegRates[bits.Get(2)];
+  // ID 0 is the lower sampling frequencies of ISO/IEC 13818-3 2.4.2.3: half
+  // the rates of 11172-3.
+  const bool lowerRates = bits.Get(1) == 0;
+  bits.Skip(2 + 1 + 4);
+  sampleRate = kMpegRates[bits.Get(2)] >> (lowerRates ? 1 : 0);
   bits.Skip(2);
   channels = bits.Get(2) == kMpegModeSingleChannel ? 1 : 2;
   return true;

@@ -138,10 +138,10 @@ TEST(AudioAnalyzer, DecodesKindAndRateFromOneBlock) {
   cases.push_back({"mpeg 32k", withBytes(ZeroBlock(), 0, {0xFF, 0xFD, 0xA8, 0x00}), 2, 32000});
   cases.push_back(
       {"mpeg reserved rate", withBytes(ZeroBlock(), 0, {0xFF, 0xFD, 0xAC, 0x00}), 2, 0});
-  cases.push_back({"mpeg-2 low-rate id bit, code 1, reads 48k",
-                   withBytes(ZeroBlock(), 0, {0xFF, 0xF5, 0x84, 0xC4}), 2, 48000});
+  cases.push_back({"mpeg-2 lower rates (id bit 0), code 1, is 24k",
+                   withBytes(ZeroBlock(), 0, {0xFF, 0xF5, 0x84, 0xC4}), 2, 24000});
   cases.push_back(
-      {"mpeg before ac3", withBytes(ZeroBlock(), 4, {0xFF, 0xF0, 0x04, 0x0B, 0x77}), 2, 48000});
+      {"mpeg before ac3", withBytes(ZeroBlock(), 4, {0xFF, 0xF0, 0x04, 0x0B, 0x77}), 2, 24000});
   cases.push_back(
       {"ac3 before mpeg", withBytes(ZeroBlock(), 4, {0x0B, 0x77, 0xFF, 0xF0, 0x00}), 3, 48000});
   cases.push_back({"nothing", ZeroBlock(), 0, 0});
@@ -159,7 +159,7 @@ TEST(AudioAnalyzer, DecodesKindAndRateFromOneBlock) {
   cases.push_back(
       {"a PTS byte FF before F0 is a false sync",
        PsPack(0xBD, {0x21, 0x00, 0x01, 0xFF, 0xF1}, {0x80, 0x01, 0x00, 0x01, 0x0B, 0x77}), 2,
-       44100});
+       22050});
   cases.push_back({"ac3 packet without false sync",
                    PsPack(0xBD, {0x21, 0x00, 0x01, 0x3E, 0x87},
                           {0x80, 0x01, 0x00, 0x01, 0x0B, 0x77, 0, 0, 0x40}),
@@ -188,7 +188,7 @@ struct FileCase {
 TEST(AudioAnalyzer, AnalysesEachFixture) {
   const FileCase cases[] = {
       {"mp2-48k-stereo.mp2", 2, 48000, 2, 0, false, ""},
-      {"mp2-24k-mono.mp2", 2, 48000, 1, 0, false, ""},
+      {"mp2-24k-mono.mp2", 2, 24000, 1, 0, false, ""},
       {"ac3-48k-stereo.ac3", 3, 48000, 2, 0, false, ""},
       {"ac3-48k-51.ac3", 3, 48000, 6, 0, false, ""},
       {"ac3-wrapped.ac3", 3, 48000, 2, 0, false, ""},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "plovdek.h"
 #include "support/TestSupport.h"
 
@@ -112,6 +114,31 @@ TEST(BuildController, QuestionForMissingAudioIsYesNo) {
 
 // The C entry point: null strings count as empty, and a failure inside a
 // stage arrives as one stop message instead of crossing the boundary.
+// A sampling rate other than 48 kHz warns (message 129) and the build goes
+// on; MPEG audio with the ID bit 0 runs at half the rates of its code.
+TEST(BuildController, AudioOff48kHzWarnsAndBuilds) {
+  const struct {
+    const char* audio;
+    bool warns;
+  } cases[] = {{"ac3-48k-stereo.ac3", false},
+               {"mp2-48k-stereo.mp2", false},
+               {"mp2-24k-mono.mp2", true},
+               {"pcm-44k-stereo.wav", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.audio);
+    TempDir dir;
+    RecordingHost recorder;
+    CBuildController controller(recorder.host());
+    controller.videoPath = DataPath("ntsc.m2v");
+    controller.audioPath = DataPath(c.audio);
+    controller.outputFolder = dir / "dvd/";
+    controller.RunBuild(PLOVDEK_BUILD_FILE_SET);
+    const auto ids = recorder.Ids();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 129), c.warns ? 1 : 0);
+    EXPECT_EQ(ids.back(), PLOVDEK_MESSAGE_FILE_SET_BUILT);
+  }
+}
+
 TEST(Function, NullArgumentsAreEmptyStrings) {
   RecordingHost recorder;
   SetMessageHandler(&RecordingHost::OnMessage, &recorder);

@@ -238,8 +238,9 @@ void CVideoStreamChecker::OnSequenceHeader(const uint8_t* h) {
   const uint32_t height = (uint32_t{h[1]} & 0x0F) << 8 | h[2];
   const uint8_t aspect = h[3] >> 4;
   const uint8_t rate = h[3] & 0x0F;
+  // Picture periods at 27 MHz: 25, 23.976 (27e6 x 1001 / 24000), 24 and 29.97 Hz.
   framePeriod27_ = rate == 3   ? 3600 * 300
-                   : rate == 1 ? 3753750
+                   : rate == 1 ? 1126125
                    : rate == 2 ? 3750 * 300
                                : 3003 * 300;
   const std::string ifo = model_.ifoName;
@@ -379,6 +380,11 @@ void CVideoStreamChecker::CheckGopLength() {
                   "at most " + Num(kGopPictures[system]) + " pictures");
 }
 
+int64_t CVideoStreamChecker::Span27(const Picture& p) const {
+  // Multiplied before it is halved: a field at 23.976 Hz is 563062.5 at 27 MHz.
+  return framePeriod27_ * p.Fields() / 2;
+}
+
 std::vector<int64_t> CVideoStreamChecker::PresentationTimes(const std::vector<size_t>& order) {
   // From the first picture in presentation order that carries a PTS, each
   // picture lasts its fields; pictures before it count back.
@@ -389,7 +395,6 @@ std::vector<int64_t> CVideoStreamChecker::PresentationTimes(const std::vector<si
       anchor = k;
       break;
     }
-  const int64_t field = framePeriod27_ / 2;
   if (anchor == order.size()) {
     if (!haveNextShown_) return {};
     anchor = 0;
@@ -397,27 +402,32 @@ std::vector<int64_t> CVideoStreamChecker::PresentationTimes(const std::vector<si
   } else {
     t[anchor] = static_cast<int64_t>(gop_[order[anchor]].pts) * 300;
   }
-  for (size_t k = anchor + 1; k < order.size(); ++k)
-    t[k] = t[k - 1] + field * gop_[order[k - 1]].Fields();
-  for (size_t k = anchor; k-- > 0;) t[k] = t[k + 1] - field * gop_[order[k]].Fields();
+  for (size_t k = anchor + 1; k < order.size(); ++k) t[k] = t[k - 1] + Span27(gop_[order[k - 1]]);
+  for (size_t k = anchor; k-- > 0;) t[k] = t[k + 1] - Span27(gop_[order[k]]);
   // Coded PTS against the field counts of the pictures before them.
   for (size_t k = anchor + 1; k < order.size(); ++k) {
     const Picture& p = gop_[order[k]];
     if (!p.hasPts) continue;
     const int64_t coded = static_cast<int64_t>(p.pts) * 300;
-    if (std::llabs(coded - t[k]) > kStampTolerance27)
-      report_.Error(p.part, kSector, p.sectorInPart, "field count", "PTS " + Num(p.pts),
-                    Num(static_cast<uint64_t>(t[k] / 300)) +
-                        " from the pictures before it (repeat_first_field, progressive_frame)");
+    if (std::llabs(coded - t[k]) <= kStampTolerance27) continue;
+    report_.Error(p.part, kSector, p.sectorInPart, "field count", "PTS " + Num(p.pts),
+                  Num(static_cast<uint64_t>(t[k] / 300)) +
+                      " from the pictures before it (repeat_first_field, progressive_frame)");
     t[k] = coded;
   }
-  if (haveNextShown_ && std::llabs(t[0] - nextShown27_) > kStampTolerance27) {
+  if (!haveNextShown_) return t;
+  if (std::llabs(t[0] - nextShown27_) > kStampTolerance27) {
     const Picture& p = gop_[order[0]];
     report_.Error(p.part, kSector, p.sectorInPart, "field count",
                   "GOP shown from " + Num(static_cast<uint64_t>(t[0] / 300)),
                   Num(static_cast<uint64_t>(nextShown27_ / 300)) +
                       " (the end of the GOP before; PTS and field counts disagree)");
+    return t;
   }
+  // A coded PTS is its time cut to whole ticks; where it agrees, the times
+  // run on from the GOP before, exact at 27 MHz.
+  const int64_t shift = nextShown27_ - t[0];
+  for (int64_t& time : t) time += shift;
   return t;
 }
 
@@ -439,12 +449,13 @@ void CVideoStreamChecker::CheckFieldOrder(const std::vector<size_t>& order) {
 
 void CVideoStreamChecker::RecordPresentation(const std::vector<size_t>& order,
                                              const std::vector<int64_t>& times) {
-  const int64_t field = framePeriod27_ / 2;
   for (size_t k = 0; k < order.size(); ++k) {
     const Picture& p = gop_[order[k]];
-    const int64_t end27 = times[k] + field * p.Fields();
-    const auto start = static_cast<uint64_t>(std::max<int64_t>(0, (times[k] + 150) / 300));
-    const auto end = static_cast<uint64_t>(std::max<int64_t>(0, (end27 + 150) / 300));
+    const int64_t end27 = times[k] + Span27(p);
+    // A time stamp is the 27 MHz time DIV 300 (ISO/IEC 13818-1 2.4.3.7):
+    // 23.976 and pulldown times fall between ticks and are cut down.
+    const auto start = static_cast<uint64_t>(std::max<int64_t>(0, times[k] / 300));
+    const auto end = static_cast<uint64_t>(std::max<int64_t>(0, end27 / 300));
     firstShown_ = std::min(firstShown_, start);
     lastShownEnd_ = std::max(lastShownEnd_, end);
     if (p.vobu < vobus_.size()) {
@@ -453,7 +464,7 @@ void CVideoStreamChecker::RecordPresentation(const std::vector<size_t>& order,
     }
   }
   haveNextShown_ = true;
-  nextShown27_ = times.back() + field * gop_[order.back()].Fields();
+  nextShown27_ = times.back() + Span27(gop_[order.back()]);
 }
 
 void CVideoStreamChecker::FinishGop() {

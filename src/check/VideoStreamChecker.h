@@ -119,6 +119,8 @@ class CVideoStreamChecker {
   std::vector<Picture> gop_;
   bool progressiveSequence_ = false;
   int64_t framePeriod27_ = 3003 * 300;
+  // The time a picture is shown for, at 27 MHz.
+  int64_t Span27(const Picture& p) const;
   bool haveDts_ = false;
   uint64_t lastDts_ = 0;
   uint64_t lastDuration_ = 0;

@@ -187,7 +187,13 @@ class CVideoMuxer : public CWnd {
   void DelayStartFor(size_t length, bool isLast);
   // Adds startDelay to the PTS of the audio pack at hand.
   void ShiftAudioPack();
-  void RecordPackTimes(size_t length, size_t sequenceIndex, size_t packs, bool appendEnd);
+  void RecordPackTimes(size_t length, size_t packs, bool appendEnd);
+  // The pack layout of a sequence, in packStarts_ and packStamps_.
+  void LayOutPacks(size_t length, size_t sequenceIndex, uint64_t nextAnchor);
+  bool StampablePicture(size_t picture, size_t packStart) const;
+  uint64_t NextStampablePts(size_t picture, size_t packStart, uint64_t fallback) const;
+  size_t PackOfByte(size_t position) const;
+  vob::VideoPacketForm FormOfPack(size_t pack, size_t sequenceIndex) const;
   // The steps of AssembleVobu.
   struct ReferenceState {
     bool iPending = false;
@@ -257,6 +263,12 @@ class CVideoMuxer : public CWnd {
   bool progressiveSequence_ = false;
   Timeline timeline_;
   std::vector<VideoPackTime> packTimes_;
+  // Where each video pack's payload starts in the sequence, then where the
+  // last one's room ends; the picture whose PTS and DTS each pack carries.
+  static constexpr size_t kNoStamp = SIZE_MAX;
+  static constexpr uint64_t kMaxPtsInterval = 63000;  // 0.7 s
+  std::vector<size_t> packStarts_;
+  std::vector<size_t> packStamps_;
   uint64_t vobuStart_ = 0;         // the planned start of the VOBU in hand, sevenths
   uint64_t nextVobuStart_ = 0;     // and of the one after it
   uint64_t clock_ = 0;             // the earliest time of the next pack, sevenths

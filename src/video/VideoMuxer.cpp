@@ -825,6 +825,16 @@ void CVideoMuxer::TrackReferences(std::span<const uint8_t> pack, uint32_t slot, 
   }
 }
 
+// A reference picture still open after the VOBU's last video pack ends in it
+// (the last GOP of a title, a GOP that ends in an I- or P-picture).
+void CVideoMuxer::EndReferences(uint32_t lastVideoSlot, VobuFacts& facts,
+                                ReferenceState& state) const {
+  if (state.iPending) facts.ref1 = lastVideoSlot;
+  if (state.pPending && state.pSeen == 1) facts.ref2 = lastVideoSlot;
+  if (state.pPending && state.pSeen == 2) facts.ref3 = lastVideoSlot;
+  state.iPending = state.pPending = false;
+}
+
 uint64_t CVideoMuxer::SendVideoPack(size_t s, size_t& slot, uint64_t t, VobuFacts& facts,
                                     ReferenceState& state) {
   if (slot >= kMaxVobuPacks) RefuseVobuSize();
@@ -959,6 +969,7 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
     else
       t = std::min(video, audio);
   }
+  EndReferences(static_cast<uint32_t>(slot - 1), facts, references);
   t = PlaceTrailingAudio(slot, t, isLast);
   clock_ = t;
 

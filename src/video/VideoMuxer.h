@@ -202,6 +202,7 @@ class CVideoMuxer : public CWnd {
   };
   void TrackReferences(std::span<const uint8_t> pack, uint32_t slot, VobuFacts& facts,
                        ReferenceState& state) const;
+  void EndReferences(uint32_t lastVideoSlot, VobuFacts& facts, ReferenceState& state) const;
   // The earliest time from t on when the audio pack at hand may go: within
   // its lead and when its buffer has room; kNever when none is left.
   uint64_t AudioTime(uint64_t t) const;

@@ -19,6 +19,7 @@ constexpr uint8_t kGroupStart = 0xB8;
 constexpr uint8_t kSequenceExtensionId = 1;
 constexpr uint8_t kPictureCodingExtensionId = 8;
 constexpr CheckPlace kSector = CheckPlace::kSector;
+constexpr uint8_t kBPictureType = 3;  // picture_coding_type
 
 // DVD-Video GOP limits: 18 pictures (36 fields) at 525 lines, 15 (30) at 625.
 constexpr unsigned kGopPictures[2] = {18, 15};
@@ -313,7 +314,7 @@ bool CVideoStreamChecker::DecodeTime(Picture& p, uint64_t& dts) {
   } else if (p.hasPts) {
     dts = p.pts;
   } else if (haveDts_) {
-    dts = lastDts_ + lastDuration_;
+    dts = static_cast<uint64_t>(nextDts27_ / 300);
   } else {
     if (!reportedNoStamp_)
       report_.Error(p.part, kSector, p.sectorInPart, "PTS", "", "a PTS on the first picture",
@@ -339,9 +340,12 @@ void CVideoStreamChecker::FinishPicture(uint64_t endByte) {
       report_.Error(p.part, kSector, p.sectorInPart, "DTS", Num(dts),
                     "above " + Num(lastDts_) + " (decode times increase)");
     buffer_.Remove(endByte, static_cast<int64_t>(dts) * 300);
+    // Inferred decode times run on at 27 MHz from a coded DTS they agree with.
+    const int64_t coded27 = static_cast<int64_t>(dts) * 300;
+    const bool onChain = haveDts_ && std::llabs(coded27 - nextDts27_) <= kStampTolerance27;
+    nextDts27_ = (onChain ? nextDts27_ : coded27) + DecodeStep27(p);
     haveDts_ = true;
     lastDts_ = dts;
-    lastDuration_ = static_cast<uint64_t>(framePeriod27_ * p.Fields() / 2 / 300);
   }
   if (p.hasPts) {
     if (haveCodedPts_ && p.pts > lastCodedPts_ + kMaxPtsInterval)
@@ -378,6 +382,16 @@ void CVideoStreamChecker::CheckGopLength() {
     report_.Error(first.part, kSector, first.sectorInPart, "GOP length",
                   Num(gop_.size()) + " pictures",
                   "at most " + Num(kGopPictures[system]) + " pictures");
+}
+
+// ISO/IEC 13818-2 C.9: after a B-picture the next picture is decoded once it
+// has been shown; after an I- or P-picture, once the I- or P-picture before it
+// has been (the first, a frame after it).
+int64_t CVideoStreamChecker::DecodeStep27(const Picture& p) {
+  if (p.type == kBPictureType) return Span27(p);
+  const int64_t step = anchorSpan27_ ? anchorSpan27_ : framePeriod27_;
+  anchorSpan27_ = Span27(p);
+  return step;
 }
 
 int64_t CVideoStreamChecker::Span27(const Picture& p) const {

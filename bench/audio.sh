@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
 # Audio packetizer benchmark: each packetizer on a large generated input,
-# against cp of the same bytes. Runs are interleaved (cp, a plain copy through
-# the file layer, the packetizer), each after sync, and the best of each is
-# kept. Reports the bytes the packetizer read (it must read its input once)
-# and its peak memory.
+# against cp of the same bytes. Rounds are interleaved (cp, a plain copy
+# through the file layer, the packetizer), each after a settle; the figures
+# are medians and ranges (bench/lib.sh). Reports the bytes the packetizer
+# read (it must read its input once) and its peak memory.
 #
 #   bench/audio.sh [BUILD_DIR]     (default: build; needs tests/tools built)
 #
-# Environment: AUDIO_BENCH_MB (input size, default 400), AUDIO_BENCH_RUNS
+# Environment: AUDIO_BENCH_MB (input size, default 400), PLOVDEK_BENCH_RUNS
 # (default 5), AUDIO_BENCH_DIR (scratch folder, default a fresh one in TMPDIR).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/bench/lib.sh"
 build="${1:-$root/build}"
 tool="$build/tests/tools/audio_packetize"
 data="$root/tests/data"
 mb="${AUDIO_BENCH_MB:-400}"
-runs="${AUDIO_BENCH_RUNS:-5}"
 limit=1.5
 
 [ -x "$tool" ] || { echo "audio.sh: build $tool first (cmake --build $build)" >&2; exit 2; }
@@ -44,32 +44,25 @@ make('pcm-48k-stereo.wav', 'big.wav', 44)
 make('pcm-48k-stereo.aiff', 'big.aiff', 54)
 PY
 
-seconds() { # command...: wall time of one run, after sync
-  local t0 t1
-  sync
-  t0=$(date +%s.%N)
-  "$@" >/dev/null
-  t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l
-}
-min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
-
 status=0
-printf '%-16s %7s %7s %7s %7s %6s %6s %6s %8s %8s %s\n' \
-  input MB cp_s copy_s pack_s ratio floor over read_MB peak_MB verdict
+summary=$scratch/summary.txt
+: >"$summary"
 for input in big.mp2 big.ac3 big.wav big.aiff big-wrapped.ac3; do
   in="$scratch/$input"
-  cat "$in" >/dev/null  # page cache warm for all
+  echo "== $input"
+  cat "$in" >/dev/null # page cache warm for all
   size=$(stat -c %s "$in")
-  cp_s="" copy_s="" pack_s=""
-  for _ in $(seq "$runs"); do
-    rm -f "$scratch/copy" "$scratch/work/avli.tmp"
-    cp_s=$(min "$cp_s" "$(seconds cp --reflink=never "$in" "$scratch/copy")")
-    rm -f "$scratch/copy" "$scratch/work/avli.tmp"
-    copy_s=$(min "$copy_s" "$(seconds "$tool" --copy "$in" "$scratch/work/")")
-    rm -f "$scratch/work/avli.tmp"
-    pack_s=$(min "$pack_s" "$(seconds "$tool" "$in" "$scratch/work/")")
+  bench_start "$scratch/results-$input"
+  for ((round = 1; round <= BENCH_RUNS; round++)); do
+    rm -f "$scratch/copy" "$scratch/work/avli.tmp" && bench_settle
+    bench_time cp cp --reflink=never "$in" "$scratch/copy"
+    rm -f "$scratch/copy" && bench_settle
+    bench_time copy "$tool" --copy "$in" "$scratch/work/"
+    rm -f "$scratch/work/avli.tmp" && bench_settle
+    bench_time pack "$tool" "$in" "$scratch/work/"
   done
+  bench_summary
+  cp_s=$(bench_median cp 7) copy_s=$(bench_median copy 7) pack_s=$(bench_median pack 7)
   rm -f "$scratch/work/avli.tmp" "$scratch/copy"
   stats=$(/usr/bin/time -v "$tool" "$in" "$scratch/work/" 2>"$scratch/time.txt")
   rchar=$(echo "$stats" | awk '/^rchar:/ {print $2}')
@@ -87,11 +80,14 @@ for input in big.mp2 big.ac3 big.wav big.aiff big-wrapped.ac3; do
     if [ "$rchar" -gt $((size + 64 * 1024)) ]; then verdict="FAIL(read)"; status=1; fi
     if [ "$(echo "$ratio > $limit" | bc -l)" = 1 ]; then verdict="FAIL(slow)"; status=1; fi
   fi
-  printf '%-16s %7.1f %7.3f %7.3f %7.3f %6.2f %6.2f %6.2f %8.1f %8.1f %s\n' "$input" \
+  printf '%-16s %7.1f %7.3f %7.3f %7.3f %6.2f %6.2f %6.2f %8.1f %8.1f %s\n' "$input" >>"$summary" \
     "$(echo "$size/1000000" | bc -l)" "$cp_s" "$copy_s" "$pack_s" "$ratio" "$floor" "$over" \
     "$(echo "$rchar/1000000" | bc -l)" "$(echo "$peak_kb/1024" | bc -l)" "$verdict"
   rm -f "$scratch/work/avli.tmp"
 done
-echo "ratio: packetizer / cp (limit $limit); floor: plain copy through the file layer / cp;"
+printf '%-16s %7s %7s %7s %7s %6s %6s %6s %8s %8s %s\n' \
+  input MB cp_s copy_s pack_s ratio floor over read_MB peak_MB verdict
+cat "$summary"
+echo "medians of wall+flush; ratio: packetizer / cp (limit $limit); floor: plain copy through the file layer / cp;"
 echo "over: packetizer / plain copy through the file layer"
 exit $status

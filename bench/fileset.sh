@@ -5,20 +5,21 @@
 #
 # The title VOB is a real title from the multiplexer (tests/data/ntsc.m2v,
 # built without audio) repeated to BENCH_MB megabytes (default 2200: about
-# 1.1 million sectors, three parts). Both runs read a warm page cache; each
-# run is timed to the end of a sync, and the best run of each is compared.
+# 1.1 million sectors, three parts). Both read a warm page cache; rounds are
+# interleaved, each after a settle, with a timed flush; the figures are
+# medians and ranges (bench/lib.sh).
 #
 # Usage: bench/fileset.sh [build-dir]   (default: build, configured if needed)
 # Environment: BENCH_MB, BENCH_DIR (scratch folder, default /tmp/plovdek-bench),
-# FILESET_BENCH_RUNS (default 3).
+# PLOVDEK_BENCH_RUNS (default 5).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/lib.sh"
 build=${1:-$root/build}
 sectors=$((${BENCH_MB:-2200} * 1000 * 1000 / 2048))
-runs=${FILESET_BENCH_RUNS:-3}
 work=${BENCH_DIR:-/tmp/plovdek-bench}/fileset
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j8 --target plovdek_cli plovdek_core >/dev/null
+cmake --build "$build" -j6 --target plovdek_cli plovdek_core >/dev/null
 
 rm -rf "$work" && mkdir -p "$work/seed" "$work/out/VIDEO_TS"
 trap 'rm -rf "$work"' EXIT
@@ -55,29 +56,19 @@ PY
 cat "$work/big.vob" >/dev/null  # warm the cache
 echo "title VOB: $sectors sectors ($(du -h --apparent-size "$work/big.vob" | cut -f1))"
 
-now() { date +%s.%N; }
-best_cp=999999 best_stage=999999
-for run in $(seq "$runs"); do
-  rm -f "$work/out/VIDEO_TS/"*
-  sync
-  t0=$(now); cp "$work/big.vob" "$work/copy.vob"; sync; t1=$(now)
-  mv "$work/copy.vob" "$work/out/VIDEO_TS/VTS_01_1.VOB"
-  sync
-  t2=$(now)
-  /usr/bin/time -v -o "$work/time.txt" "$work/driver" "$work/out/" >"$work/driver.txt"
-  sync
-  t3=$(now)
-  cp_s=$(echo "$t1 - $t0" | bc -l); stage_s=$(echo "$t3 - $t2" | bc -l)
-  rss=$(awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}' "$work/time.txt")
-  printf 'run %d: cp %.2f s, scan+IFO+split %.2f s, peak RSS %s kB (%s)\n' "$run" "$cp_s" \
-    "$stage_s" "$rss" "$(cat "$work/driver.txt")"
-  best_cp=$(echo "if ($cp_s < $best_cp) $cp_s else $best_cp" | bc -l)
-  best_stage=$(echo "if ($stage_s < $best_stage) $stage_s else $best_stage" | bc -l)
+bench_start "$work/results"
+for ((round = 1; round <= BENCH_RUNS; round++)); do
+  rm -f "$work/out/VIDEO_TS/"* "$work/copy.vob" && bench_settle
+  bench_time cp cp "$work/big.vob" "$work/copy.vob"
+  mv "$work/copy.vob" "$work/out/VIDEO_TS/VTS_01_1.VOB" && bench_settle
+  bench_time stage "$work/driver" "$work/out/"
+  cat "$work/results/stage.log"
 done
-
+bench_summary
 # The parts together are the title VOB.
 ls -l "$work/out/VIDEO_TS/"
 cat "$work/out/VIDEO_TS/"VTS_01_?.VOB | cmp - "$work/big.vob" && echo "parts equal the title VOB"
-ratio=$(echo "$best_stage / $best_cp" | bc -l)
-printf 'best: cp %.2f s, stage %.2f s, ratio %.2f (target <= 1.50)\n' "$best_cp" "$best_stage" "$ratio"
-if (($(echo "$ratio <= 1.5" | bc -l))); then echo "PASS"; else echo "FAIL"; exit 1; fi
+ratio=$(bench_ratio stage cp)
+printf 'scan+IFO+split / cp (wall+flush, medians): %s (target <= 1.50); peak RSS %s KiB\n' \
+  "$ratio" "$(bench_median stage 5)"
+if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.5) }'; then echo "PASS"; else echo "FAIL"; exit 1; fi

@@ -2,15 +2,17 @@
 # Disc image benchmark: the image of a DVD-Video folder holding about BENCH_MB
 # megabytes of title VOB, against `cp` of the same folder and against
 # `genisoimage -dvd-video` on it (genisoimage -udf when the folder's IFO files
-# are not a real file set). Prints wall time and peak memory of each (best of
-# BENCH_RUNS warm rounds, default 5) and the two ratios the image step must
-# meet: at most 1.2 times cp, and faster than genisoimage.
+# are not a real file set). Prints wall time, flush and peak memory of each
+# (median and range of PLOVDEK_BENCH_RUNS interleaved rounds, default 5, each
+# after a settle: bench/lib.sh) and the two ratios the image step must meet:
+# at most 1.2 times cp, and faster than genisoimage.
 #
 # The folder is a real file set when the build can make one (the title is
 # encoded once with ffmpeg and cached in BENCH_DIR), else synthetic files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+. "$root/bench/lib.sh"
 dir=${BENCH_DIR:-/tmp/plovdek-bench}/image
 mb=${BENCH_MB:-1000}
 mkdir -p "$dir"
@@ -81,63 +83,28 @@ else
 fi
 bytes=$(du -sb "$folder/VIDEO_TS" | cut -f1)
 
-# One run: wall time until the command ends, wall time until its output is
-# on the disk (the command and a sync), and peak memory. The output is
-# removed afterwards.
-run_once() {
-  local out="$1" start end synced
-  shift
-  sync
-  start=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$dir/time.txt" "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  sync
-  synced=$(date +%s%N)
-  rm -rf "$out"
-  awk -v a="$start" -v b="$end" -v c="$synced" 'BEGIN{printf "%.3f %.3f", (b - a) / 1e9, (c - a) / 1e9}'
-  echo " $(cat "$dir/time.txt")"
-}
-
-min() { awk -v a="$1" -v b="$2" 'BEGIN{print (a == "" || b < a) ? b : a}'; }
-
 image="$dir/out.iso"
 copy="$dir/copy"
 gen="$dir/gen.iso"
 have_gen=$(command -v genisoimage >/dev/null && echo 1 || echo 0)
-runs=${BENCH_RUNS:-5}
-# Rounds of the three after a warm-up round, so that each meets the same state
-# of the page cache; the best times of each count.
-declare -A t s m
-for round in $(seq 0 "$runs"); do
-  for what in image cp gen; do
-    case $what in
-      image) cmd=("$dir/image_bench" "$folder" "$image" BENCH) out=$image ;;
-      cp) cmd=(cp -r "$folder" "$copy") out=$copy ;;
-      gen)
-        [ "$have_gen" = 1 ] || continue
-        cmd=(genisoimage -quiet "$genisoimage_mode" -V BENCH -o "$gen" "$folder") out=$gen ;;
-    esac
-    read -r tw ts mem < <(run_once "$out" "${cmd[@]}")
-    [ "$round" = 0 ] && continue
-    t[$what]=$(min "${t[$what]:-}" "$tw")
-    s[$what]=$(min "${s[$what]:-}" "$ts")
-    m[$what]=$mem
-  done
-done
-
 echo "folder: $kind, $((bytes / 1048576)) MiB in $(ls "$folder/VIDEO_TS" | wc -l) files ($folder)"
-printf "%-28s %10s %14s %12s\n" "" "written" "on the disk" "peak memory"
-row() { printf "%-28s %8s s %12s s %8s KiB\n" "$1" "${t[$2]}" "${s[$2]}" "${m[$2]}"; }
-row "image (plovdek)" image
-row "cp -r of the folder" cp
-[ "$have_gen" = 1 ] && row "genisoimage $genisoimage_mode" gen
+cat "$folder"/VIDEO_TS/* >/dev/null # the folder hot in the page cache
+bench_start "$dir/results"
+for ((round = 1; round <= BENCH_RUNS; round++)); do
+  rm -rf "$image" "$copy" "$gen" && bench_settle
+  bench_time image "$dir/image_bench" "$folder" "$image" BENCH
+  rm -rf "$image" && bench_settle
+  bench_time cp cp -r "$folder" "$copy"
+  rm -rf "$copy" && bench_settle
+  if [ "$have_gen" = 1 ]; then bench_time genisoimage genisoimage -quiet "$genisoimage_mode" -V BENCH -o "$gen" "$folder"; fi
+done
+rm -rf "$image" "$copy" "$gen"
+bench_summary
 ratio() {
-  awk -v a="$2" -v b="$3" -v limit="$4" -v name="$1" 'BEGIN{r = b > 0 ? a / b : 0;
-    printf "%-34s %.2f (limit %.2f): %s\n", name, r, limit, r <= limit ? "ok" : "TOO SLOW"}'
+  awk -v r="$2" -v limit="$3" -v name="$1" 'BEGIN{
+    printf "%-38s %.2f (limit %.2f): %s\n", name, r, limit, r <= limit ? "ok" : "TOO SLOW"}'
 }
-ratio "image / cp, written" "${t[image]}" "${t[cp]}" 1.2
-ratio "image / cp, on the disk" "${s[image]}" "${s[cp]}" 1.2
+ratio "image / cp (wall+flush, medians)" "$(bench_ratio image cp)" 1.2
 if [ "$have_gen" = 1 ]; then
-  ratio "image / genisoimage, written" "${t[image]}" "${t[gen]}" 1.0
-  ratio "image / genisoimage, on the disk" "${s[image]}" "${s[gen]}" 1.0
+  ratio "image / genisoimage (wall+flush, medians)" "$(bench_ratio image genisoimage)" 1.0
 fi

@@ -2,8 +2,6 @@
 // through its C interface, as any host does.
 #include "plovdek.h"
 
-#include "CheckCommand.h"
-
 #include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +13,9 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "ChapterTimes.h"
+#include "CheckCommand.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ void HandleSignals() {
 
 constexpr int kExitBuilt = 0;
 constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
 void PrintUsage(std::FILE* out) {
@@ -52,6 +54,10 @@ void PrintUsage(std::FILE* out) {
       "      --image FILE    also write a UDF/ISO 9660 disc image of the file set\n"
       "      --label TEXT    volume label of the image (default: from DIR's name)\n"
       "      --no-audio      build without audio when no AUDIO is given\n"
+      "      --chapters LIST chapters starting at these times, e.g. 0,5:00,12:30.5\n"
+      "                      (seconds, 90s, 5m, 1.5h, m:ss or h:mm:ss; 0 is implied)\n"
+      "      --chapter-every DURATION\n"
+      "                      a chapter every DURATION up to the end, e.g. 5m\n"
       "  -y, --yes           answer Yes to every question\n"
       "  -q, --quiet         print errors only; no progress bar\n"
       "  -h, --help          show this help\n"
@@ -139,6 +145,8 @@ struct Session {
   bool yesToAll = false;
   bool noAudio = false;
   bool progressBar = false;
+  // A chapter time the title cannot keep: a usage error once the build ends.
+  bool chapterRefused = false;
   std::string videoPath;
   int stage = 0;  // stage whose bar is on the line, 0 for none
   int percent = -1;
@@ -158,6 +166,7 @@ bool IsWarning(int id) {
     case PLOVDEK_MESSAGE_SAMPLE_RATE:
     case PLOVDEK_MESSAGE_CHROMA:
     case PLOVDEK_MESSAGE_SYSTEM_HEADER:
+    case PLOVDEK_MESSAGE_CHAPTERS_MERGED:
       return true;
     default:
       return false;
@@ -186,6 +195,11 @@ int OnMessage(void* context, int id, const char* text, const char* /*caption*/, 
   if (style == PLOVDEK_STYLE_QUESTION_YES_NO) return Ask(s, id, line);
   if (id == PLOVDEK_MESSAGE_VIDEO_NOT_FOUND && !s.videoPath.empty())
     line += " (" + s.videoPath + ")";
+  if (id == PLOVDEK_MESSAGE_CHAPTER_TIMES) {
+    s.chapterRefused = true;
+    std::fprintf(stderr, "plovdek: %s\nTry 'plovdek --help' for more information.\n", line.c_str());
+    return PLOVDEK_ANSWER_OK;
+  }
   if (id == PLOVDEK_MESSAGE_FILE_SET_BUILT || (id == 0 && style == PLOVDEK_STYLE_OK)) {
     if (!s.quiet) std::printf("plovdek: %s\n", line.c_str());
   } else if (IsWarning(id) || style == PLOVDEK_STYLE_EXCLAMATION) {
@@ -230,11 +244,13 @@ int ExitCode(int status) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "check") == 0) return RunCheckCommand(argc - 1, argv + 1);
-  enum { kImage = 256, kLabel, kNoAudio };
+  enum { kImage = 256, kLabel, kNoAudio, kChapters, kChapterEvery };
   const option options[] = {{"output", required_argument, nullptr, 'o'},
                             {"image", required_argument, nullptr, kImage},
                             {"label", required_argument, nullptr, kLabel},
                             {"no-audio", no_argument, nullptr, kNoAudio},
+                            {"chapters", required_argument, nullptr, kChapters},
+                            {"chapter-every", required_argument, nullptr, kChapterEvery},
                             {"yes", no_argument, nullptr, 'y'},
                             {"quiet", no_argument, nullptr, 'q'},
                             {"help", no_argument, nullptr, 'h'},
@@ -244,6 +260,9 @@ int main(int argc, char** argv) {
   Session session;
   std::string output, image, label;
   bool labelGiven = false;
+  std::vector<double> chapters;
+  double chapterEvery = 0;
+  std::string chapterError;
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, ":o:yqhV", options, nullptr)) != -1) {
@@ -260,6 +279,14 @@ int main(int argc, char** argv) {
         break;
       case kNoAudio:
         session.noAudio = true;
+        break;
+      case kChapters:
+        if (!plovdek::cli::ParseChapterList(optarg, chapters, chapterError))
+          return UsageError(chapterError);
+        break;
+      case kChapterEvery:
+        if (!plovdek::cli::ParseChapterInterval(optarg, chapterEvery, chapterError))
+          return UsageError(chapterError);
         break;
       case 'y':
         session.yesToAll = true;
@@ -308,6 +335,9 @@ int main(int argc, char** argv) {
   args.imagePath = imagePath.c_str();
   args.volumeLabel = label.c_str();
   args.buildType = buildType;
+  args.chapterTimes = chapters.empty() ? nullptr : chapters.data();
+  args.chapterCount = static_cast<uint32_t>(chapters.size());
+  args.chapterInterval = chapterEvery;
   args.messageHandler = OnMessage;
   args.messageContext = &session;
   args.progressHandler = OnProgress;
@@ -315,5 +345,6 @@ int main(int argc, char** argv) {
   HandleSignals();
   const int status = PlovdekBuild(&args);
   session.EndBar();
+  if (session.chapterRefused) return kExitUsage;
   return ExitCode(status);
 }

@@ -52,6 +52,11 @@ extern "C" {
 #define PLOVDEK_MESSAGE_CHROMA 130
 #define PLOVDEK_MESSAGE_SYSTEM_HEADER 131
 #define PLOVDEK_MESSAGE_BUILD_TYPE 143
+/* A chapter time that cannot be kept (past the end of the title, out of
+ * order, more than 99 chapters); the text names it and nothing is built. */
+#define PLOVDEK_MESSAGE_CHAPTER_TIMES 150
+/* A warning: chapter times that start in one VOBU became one chapter. */
+#define PLOVDEK_MESSAGE_CHAPTERS_MERGED 151
 
 /* Stages that report progress. */
 #define PLOVDEK_STAGE_AUDIO 1      /* audio packets into the intermediate file */
@@ -118,6 +123,9 @@ typedef struct PlovdekBuildArgs {
   void* messageContext;
   PlovdekBuildProgressHandler progressHandler;
   void* progressContext;
+  /* Seconds; above 0, a chapter also starts at every multiple of it up to
+   * the end of the title. */
+  double chapterInterval;
 } PlovdekBuildArgs;
 
 /* Builds as Function does, and also writes the title set's time map and the

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of fuzz/ with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs each for SECONDS on a corpus seeded
+# UndefinedBehaviorSanitizer) and runs each for SECONDS (side by side) on a corpus seeded
 # from tests/data, copied to a temporary folder. Prints the executions of each.
 #   scripts/fuzz.sh [SECONDS]      default 60
 # Without clang (and not root to install it) it says so and does nothing.
@@ -41,7 +41,7 @@ seeds() { # target -> the fixtures that seed it
     audio_ac3_fuzz) ls $data/*.ac3 ;;
     audio_mpeg_fuzz) ls $data/*.mp2 $data/ps-*.mpg ;;
     check_image*) ls $data/ntsc.m2v ;;
-    *) ls $data/* ;;
+    *) find $data -maxdepth 1 -type f ! -name "*.sh" ;;
   esac
 }
 # A target whose input carries a fixed beginning is seeded without it.
@@ -53,9 +53,9 @@ strip() { # target file
   esac
 }
 
-status=0
-summary=()
-for program in "$dir"/fuzz/*_fuzz; do
+# One target: seed its corpus, run it, leave its summary line in $work/TARGET.result.
+run_target() { # program
+  local program=$1 target corpus log result execs
   target=$(basename "$program")
   corpus="$work/$target"
   mkdir -p "$corpus" "$work/artifacts"
@@ -63,7 +63,7 @@ for program in "$dir"/fuzz/*_fuzz; do
   # Readers of disc images start from an image the tool makes.
   case "$target" in
     check_image*)
-      "$dir/cli/plovdek" -q "$data/ntsc.m2v" "$data/ac3-48k-stereo.ac3" -o "$work/image-set" \
+      "$dir/cli/plovdek" -q "$data/ntsc.m2v" "$data/ac3-48k-stereo.ac3" -o "$work/image-set-$target" \
         --image "$corpus/seed.iso" >/dev/null 2>&1 || true ;;
   esac
   # Whole builds run faster from a stream of a few small pictures.
@@ -77,14 +77,38 @@ for program in "$dir"/fuzz/*_fuzz; do
     result=ok
   else
     result=FAILED
-    status=1
-    mkdir -p build/fuzz-artifacts
-    cp "$work"/artifacts/"$target"-* build/fuzz-artifacts/ 2>/dev/null || true
-    tail -40 "$log" >&2
   fi
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  summary+=("$(printf '%-22s %-6s %12s executions in %ss' "$target" "$result" "${execs:-?}" "$seconds")")
+  printf '%-22s %-6s %12s executions in %ss\n' "$target" "$result" "${execs:-?}" "$seconds" \
+    >"$work/$target.result"
+}
+
+# The targets run side by side, as many at a time as there are processors.
+running=0
+for program in "$dir"/fuzz/*_fuzz; do
+  if [ "$running" -ge "$(nproc 2>/dev/null || echo 2)" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$program" &
+  running=$((running + 1))
 done
-printf 'fuzz: %s\n' "${summary[@]}"
+wait
+
+status=0
+for program in "$dir"/fuzz/*_fuzz; do
+  result="$work/$(basename "$program").result"
+  [ -f "$result" ] || echo "$(basename "$program") FAILED (did not run)" >"$result"
+  line=$(cat "$result")
+  echo "fuzz: $line"
+  case "$line" in
+    *" FAILED "*)
+      status=1
+      target=$(basename "$result" .result)
+      tail -40 "$work/$target.log" >&2
+      mkdir -p build/fuzz-artifacts
+      cp "$work"/artifacts/"$target"-* build/fuzz-artifacts/ 2>/dev/null || true ;;
+  esac
+done
 [ $status -eq 0 ] || echo "fuzz: crashing inputs are in build/fuzz-artifacts" >&2
 exit $status

@@ -239,7 +239,7 @@ void CAudioPacketizer::WriteMpegLastPack(CFile& out, uint32_t t, size_t d) {
 void CAudioPacketizer::PacketizeMpegAudio(const std::string& path) {
   PrepareBuffers();
   CFile in(path, CFile::modeRead, kSourceBuffer);
-  CFile out(IntermediatePath(), CFile::modeCreate | CFile::modeWrite | CFile::modeWriteBehind);
+  CFile out(IntermediatePath(), CFile::modeCreate | CFile::modeWrite);
   const uint64_t progressTotal = in.GetLength() / kCompressedProgressUnit;
   SourceWindow source(in, stage_);
   ByteWriter pack = PackWriter();
@@ -313,7 +313,7 @@ void CAudioPacketizer::FindAc3Wrapper(const uint8_t* b, size_t length) {
 // Copies the frames without their wrappers; a last frame shorter than F is
 // copied as far as it goes.
 void CAudioPacketizer::UnwrapAc3(SourceWindow& source, const std::string& targetPath) {
-  CFile target(targetPath, CFile::modeCreate | CFile::modeWrite | CFile::modeWriteBehind);
+  CFile target(targetPath, CFile::modeCreate | CFile::modeWrite);
   for (uint64_t frames = 1;; ++frames) {
     const size_t wrapper = source.Fill(ac3WrapperLength);
     if (wrapper == 0) break;
@@ -421,13 +421,13 @@ void CAudioPacketizer::PacketizeAc3(const std::string& path) {
     in.Close();
     CFile unwrapped(unwrappedPath, CFile::modeRead, kSourceBuffer);
     SourceWindow frames(unwrapped, stage_);
-    out.Open(IntermediatePath(), CFile::modeCreate | CFile::modeWrite | CFile::modeWriteBehind);
+    out.Open(IntermediatePath(), CFile::modeCreate | CFile::modeWrite);
     PacketizeAc3Frames(frames, unwrapped.GetLength(), out);
     unwrapped.Close();
   } else {
     // Without a wrapper the file is packed from the window already filled.
     CFile(unwrappedPath, CFile::modeCreate | CFile::modeWrite).Close();
-    out.Open(IntermediatePath(), CFile::modeCreate | CFile::modeWrite | CFile::modeWriteBehind);
+    out.Open(IntermediatePath(), CFile::modeCreate | CFile::modeWrite);
     PacketizeAc3Frames(input, in.GetLength(), out);
     in.Close();
   }
@@ -482,7 +482,7 @@ void CAudioPacketizer::PacketizeLpcm(const std::string& path, std::string_view d
                                      size_t skip, uint64_t fallback, bool fromWav) {
   PrepareBuffers();
   CFile in(path, CFile::modeRead, kSourceBuffer);
-  CFile out(IntermediatePath(), CFile::modeCreate | CFile::modeWrite | CFile::modeWriteBehind);
+  CFile out(IntermediatePath(), CFile::modeCreate | CFile::modeWrite);
   const uint64_t progressTotal = in.GetLength() / kLpcmProgressUnit;
   SourceWindow source(in, stage_);
 

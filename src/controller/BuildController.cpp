@@ -87,11 +87,12 @@ void CBuildController::MakeDvdFiles() {
   if (!AnalyzeAudioInput()) return;
   if (!CheckOutputLocation()) return;
   if (!CheckInputsAreKept()) return;
+  if (!CheckChapterTimes()) return;
   if (!MakeFolders()) return;
   titleVobPath = fileSetFolder + CDvdFolderMaker::kVideoFolder + "/" + kTitleVobName;
   workFolder = fileSetFolder;
   PacketizeAudio();
-  MultiplexTitle();
+  if (!MultiplexTitle()) return;
   BuildFileSet();
   fileSetBuilt_ = true;
   ShowMessage(*this, kMsgFileSetBuilt);
@@ -201,6 +202,16 @@ bool CBuildController::CheckInputsAreKept() {
   return true;
 }
 
+bool CBuildController::CheckChapterTimes() {
+  try {
+    CellPlan::CheckRequest({chapterTimes, chapterInterval});
+  } catch (const CChapterError& e) {
+    MessageBox(kMsgChapterTimes, e.what(), {}, kStyleStop);
+    return Refuse(PLOVDEK_STATUS_REFUSED);
+  }
+  return true;
+}
+
 bool CBuildController::MakeFolders() {
   const std::string videoFolder = outputFolder + CDvdFolderMaker::kVideoFolder;
   const std::string audioFolder = outputFolder + CDvdFolderMaker::kAudioFolder;
@@ -302,7 +313,7 @@ void CBuildController::PacketizeAudio() {
                              std::to_string(GetFileSize(audioPath)) + " bytes).");
 }
 
-void CBuildController::MultiplexTitle() {
+bool CBuildController::MultiplexTitle() {
   auto muxer = MakeWorker<CVideoMuxer>(host);
   muxer->progressWindow = host;
   muxer->workFolder = workFolder;
@@ -313,9 +324,36 @@ void CBuildController::MultiplexTitle() {
   muxer->MultiplexTitle(videoPath, titleVobPath);
   muxer->ReleaseAudio();
   EndStage(host, ProgressStage::kMultiplex);
+  if (!PlanCells(muxer->vobuStartFrames, muxer->titleFrames)) {
+    RemoveFileIfExists(titleVobPath);
+    return false;
+  }
+  muxer->cellPlan = cellPlan_;
   BeginStage(host, ProgressStage::kNavigation);
   muxer->FinishNavigation(titleVobPath);
   EndStage(host, ProgressStage::kNavigation);
+  return true;
+}
+
+// The chapters can be placed only once the VOBU times are known; a time past
+// the end of the title refuses the build.
+bool CBuildController::PlanCells(const std::vector<uint64_t>& vobuStartFrames,
+                                 uint64_t titleFrames) {
+  cellPlan_ = CellPlan(vobuStartFrames, titleFrames, frameRateCode);
+  std::vector<std::string> warnings;
+  try {
+    cellPlan_.PlaceChapters({chapterTimes, chapterInterval}, warnings);
+  } catch (const CChapterError& e) {
+    MessageBox(kMsgChapterTimes, e.what(), {}, kStyleStop);
+    return Refuse(PLOVDEK_STATUS_REFUSED);
+  }
+  for (const std::string& warning : warnings)
+    MessageBox(kMsgChaptersMerged, warning, {}, kStyleExclamation);
+  return true;
+}
+
+bool CBuildController::DescribesCells() const {
+  return writeTimeMap || !chapterTimes.empty() || chapterInterval > 0;
 }
 
 void CBuildController::BuildFileSet() {
@@ -337,6 +375,8 @@ void CBuildController::BuildFileSet() {
       static_cast<uint8_t>(audioChannels > 0 ? (audioChannels - 1) & 7 : 1);
   ifo->titleAudio[0].bitsPerSample = audioBitsPerSample ? audioBitsPerSample : 16;
   ifo->titleSubpictureCount = 0;
+  if (DescribesCells()) ifo->cellPlan = cellPlan_;
+  ifo->writeTimeMap = writeTimeMap;
   ifo->BuildFileSet(fileSetFolder);
 }
 

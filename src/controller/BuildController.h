@@ -11,6 +11,7 @@
 #include "platform/Wnd.h"
 #include "platform/WorkFileGuard.h"
 #include "plovdek.h"
+#include "video/CellPlan.h"
 
 namespace plovdek {
 
@@ -26,9 +27,12 @@ class CBuildController : public CWnd {
   std::string imagePath;
   std::string volumeLabel;
   uint32_t hostValue = 0;
-  // Chapter start times in seconds (PlovdekBuild), and whether the title
-  // set's time map is written: PlovdekBuild sets it, Function does not.
+  // Chapter start times in seconds, ascending (a first chapter at 0 is
+  // implied), and an interval that adds a chapter at each of its multiples.
   std::vector<double> chapterTimes;
+  double chapterInterval = 0;
+  // Writes the title set's time map, and describes the title by its VOBU
+  // times rather than its GOP headers.
   bool writeTimeMap = false;
 
   // How the build went (PLOVDEK_STATUS_*), for the refusals the build
@@ -70,6 +74,7 @@ class CBuildController : public CWnd {
   bool AnalyzeAudioInput();
   bool CheckOutputLocation();
   bool CheckInputsAreKept();
+  bool CheckChapterTimes();
   bool Refuse(int refusalStatus);
   std::vector<std::string> FileSetNames() const;
   std::string ImageTemporaryPath() const;
@@ -77,11 +82,14 @@ class CBuildController : public CWnd {
   bool CheckFolder(const std::string& folder);
   void WarnAboutStaleFiles();
   void PacketizeAudio();
-  void MultiplexTitle();
+  bool MultiplexTitle();
+  bool PlanCells(const std::vector<uint64_t>& vobuStartFrames, uint64_t titleFrames);
   void BuildFileSet();
+  bool DescribesCells() const;
 
   CHost host_;
   int buildType_ = 0;
+  CellPlan cellPlan_;
   bool fileSetBuilt_ = false;
   // One build at a time in the output folder, held until the build ends.
   CFolderLock folderLock_;

@@ -31,7 +31,7 @@ std::string Text(const char* s) {
 // counts as zero.
 #define PLOVDEK_FIELD_END(field) \
   (offsetof(PlovdekBuildArgs, field) + sizeof(PlovdekBuildArgs::field))
-constexpr std::array<size_t, 15> kFieldEnds = {PLOVDEK_FIELD_END(size),
+constexpr std::array<size_t, 16> kFieldEnds = {PLOVDEK_FIELD_END(size),
                                                PLOVDEK_FIELD_END(videoPath),
                                                PLOVDEK_FIELD_END(audioPath),
                                                PLOVDEK_FIELD_END(outputFolder),
@@ -45,6 +45,7 @@ constexpr std::array<size_t, 15> kFieldEnds = {PLOVDEK_FIELD_END(size),
                                                PLOVDEK_FIELD_END(messageContext),
                                                PLOVDEK_FIELD_END(progressHandler),
                                                PLOVDEK_FIELD_END(progressContext),
+                                               PLOVDEK_FIELD_END(chapterInterval),
                                                sizeof(PlovdekBuildArgs)};
 #undef PLOVDEK_FIELD_END
 
@@ -130,6 +131,7 @@ extern "C" PLOVDEK_API int PlovdekBuild(const PlovdekBuildArgs* given) {
                  args.volumeLabel, args.hostValue);
     if (args.chapterTimes && args.chapterCount > 0)
       controller->chapterTimes.assign(args.chapterTimes, args.chapterTimes + args.chapterCount);
+    controller->chapterInterval = args.chapterInterval;
     controller->writeTimeMap = true;
     return Run(*controller, args.buildType);
   } catch (...) {

@@ -23,6 +23,8 @@ enum MessageId : int {
   kMsgChroma = PLOVDEK_MESSAGE_CHROMA,
   kMsgSystemHeader = PLOVDEK_MESSAGE_SYSTEM_HEADER,
   kMsgBuildType = PLOVDEK_MESSAGE_BUILD_TYPE,
+  kMsgChapterTimes = PLOVDEK_MESSAGE_CHAPTER_TIMES,
+  kMsgChaptersMerged = PLOVDEK_MESSAGE_CHAPTERS_MERGED,
 };
 
 struct MessageText {

@@ -29,6 +29,7 @@ constexpr const char* kPttSrptFile = "pttsrpt.vts";
 constexpr const char* kPgcitFile = "pgcit.vts";
 constexpr const char* kTitlePgcFile = "vtst.pgc";
 constexpr const char* kCellPlaybackFile = "pgc.bit";
+constexpr const char* kTimeMapFile = "vts_tmapt.vts";
 constexpr const char* kCellAddressFile = "vts_c_adt.vts";
 constexpr const char* kVobuAddressMapFile = "vts_vobu_admap.vts";
 constexpr const char* kFirstPlayPgcFile = "fpgc.vmg";
@@ -37,7 +38,7 @@ constexpr const char* kTitleSetAttributeFile = "vts_atrt.vmg";
 
 // Every table file name that a build of a file set may leave, menu tables of
 // other file sets included; all are removed when present.
-constexpr std::array<const char*, 19> kTemporaryFiles = {
+constexpr std::array<const char*, 20> kTemporaryFiles = {
     kFirstPlayPgcFile,
     kTitleSearchFile,
     "vmgm_pgci_ut.vmg",
@@ -55,6 +56,7 @@ constexpr std::array<const char*, 19> kTemporaryFiles = {
     "vtsm1.pgc",
     "vtsm_c_adt.vts",
     "vtsm_vobu_admap.vts",
+    kTimeMapFile,
     kCellAddressFile,
     kVobuAddressMapFile,
 };
@@ -142,6 +144,56 @@ ifo::TitleStreams CIfoBuilder::Streams() const {
   return s;
 }
 
+std::vector<ifo::CellExtent> CIfoBuilder::Cells() const {
+  const TitleVobScan& scan = titleVobScan;
+  if (cellPlan.empty())
+    return {{scan.firstSector, scan.lastVobuStartSector, scan.lastSector, TitleTime()}};
+  if (cellPlan.vobuCount() != scan.vobuCount)
+    throw std::runtime_error("The title VOB holds " + std::to_string(scan.vobuCount) +
+                             " VOBUs, not the " + std::to_string(cellPlan.vobuCount()) +
+                             " that were multiplexed.");
+  std::vector<ifo::CellExtent> cells(cellPlan.cellCount());
+  for (size_t c = 0; c < cells.size(); ++c) {
+    const size_t end = cellPlan.EndVobu(c);
+    ifo::CellExtent& cell = cells[c];
+    cell.firstSector = scan.vobuStartSector[cellPlan.FirstVobu(c)];
+    cell.lastVobuStartSector = scan.vobuStartSector[end - 1];
+    cell.lastSector = end < scan.vobuCount ? scan.vobuStartSector[end] - 1 : scan.lastSector;
+    const uint64_t pictures = cellPlan.CellFrames(c);
+    if (pictures > UINT32_MAX) throw std::length_error("a cell of more than 2^32 pictures");
+    cell.time = EncodePlaybackTime(static_cast<uint32_t>(pictures), frameRateCode);
+  }
+  return cells;
+}
+
+PlaybackTime CIfoBuilder::TitleTime() const {
+  if (cellPlan.empty()) return EncodePlaybackTime(titleVobScan.durationFrames, frameRateCode);
+  if (cellPlan.titleFrames() > UINT32_MAX)
+    throw std::length_error("a title of more than 2^32 pictures");
+  return EncodePlaybackTime(static_cast<uint32_t>(cellPlan.titleFrames()), frameRateCode);
+}
+
+// One entry per time unit: the unit is the smallest number of seconds that
+// keeps the entries of the title within the 2048 a map holds.
+std::vector<ifo::TimeMapEntry> CIfoBuilder::TimeMapEntries(uint8_t& timeUnit) const {
+  if (cellPlan.empty()) throw std::logic_error("a time map needs the title's VOBU times");
+  const uint64_t rate = FramesPerSecond(frameRateCode);
+  const uint64_t seconds = cellPlan.titleFrames() / rate;
+  const uint64_t unit =
+      std::max<uint64_t>(1, (seconds + ifo::tmapt::kMaxEntries - 1) / ifo::tmapt::kMaxEntries);
+  if (unit > UINT8_MAX) throw std::length_error("a title too long for a time map");
+  timeUnit = static_cast<uint8_t>(unit);
+  std::vector<ifo::TimeMapEntry> entries(seconds / unit);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint64_t picture = std::min((i + 1) * unit * rate, cellPlan.titleFrames() - 1);
+    const size_t vobu = cellPlan.VobuAtFrame(picture);
+    // The title is one VOB written in one piece: each VOBU follows the one
+    // before it, so no entry is discontinuous.
+    entries[i].sector = titleVobScan.vobuStartSector.at(vobu);
+  }
+  return entries;
+}
+
 void CIfoBuilder::BuildFileSet(const std::string& folder) {
   outputPath = folder;
   ScanTitleVob();
@@ -184,6 +236,10 @@ void CIfoBuilder::WriteTitleSetIfo() {
   WritePgcInfoTable();
   AppendTableFile(file, vtsi::VTS_PGCIT, TablePath(kPgcitFile), kAllSectors);
   file.SetBe32(vtsi::VTSM_PGCI_UT, 0);
+  if (writeTimeMap) {
+    WriteTimeMapTable();
+    AppendTableFile(file, vtsi::VTS_TMAPT, TablePath(kTimeMapFile), kAllSectors);
+  }
   file.SetBe32(vtsi::VTSM_C_ADT, 0);
   file.SetBe32(vtsi::VTSM_VOBU_ADMAP, 0);
   WriteCellAddressTable();
@@ -203,7 +259,8 @@ void CIfoBuilder::WriteTitleSetIfo() {
 }
 
 void CIfoBuilder::WritePartOfTitleTable() {
-  ifo::Bytes table = ifo::PartOfTitleTable();
+  ifo::Bytes table = ifo::PartOfTitleTable(cellPlan.empty() ? 1 : cellPlan.cellCount());
+  if (table.size() > kSectorSize) throw std::logic_error("more chapters than one sector holds");
   table.resize(kSectorSize, 0);
   WriteTableFile(TablePath(kPttSrptFile), table);
 }
@@ -219,25 +276,41 @@ void CIfoBuilder::WritePgcInfoTable() {
 }
 
 void CIfoBuilder::WriteTitlePgc() {
-  const PlaybackTime time = EncodePlaybackTime(titleVobScan.durationFrames, frameRateCode);
-  ifo::Bytes table = ifo::TitlePgcHead(Streams(), time);
-  WriteCellPlayback(0);
-  const std::vector<uint8_t> cell = ReadTableFile(TablePath(kCellPlaybackFile));
-  table.insert(table.end(), cell.begin(), cell.end());
-  const ifo::Bytes position = ifo::CellPosition();
-  table.insert(table.end(), position.begin(), position.end());
+  const size_t cells = Cells().size();
+  ifo::Bytes table = ifo::TitlePgcHead(Streams(), TitleTime(), cells);
+  for (size_t c = 0; c < cells; ++c) {
+    WriteCellPlayback(static_cast<unsigned>(c));
+    const std::vector<uint8_t> cell = ReadTableFile(TablePath(kCellPlaybackFile));
+    table.insert(table.end(), cell.begin(), cell.end());
+  }
+  for (size_t c = 0; c < cells; ++c) {
+    const ifo::Bytes position = ifo::CellPosition(static_cast<uint8_t>(c + 1));
+    table.insert(table.end(), position.begin(), position.end());
+  }
+  if (table.size() != ifo::pgc::LayoutFor(cells).size)
+    throw std::logic_error("the program chain differs from its layout");
   WriteTableFile(TablePath(kTitlePgcFile), table);
 }
 
 void CIfoBuilder::WriteCellPlayback(unsigned cell) {
-  // The title has one cell, which covers the whole title VOB.
-  if (cell != 0) throw std::logic_error("the title has one cell");
-  const PlaybackTime time = EncodePlaybackTime(titleVobScan.durationFrames, frameRateCode);
-  WriteTableFile(TablePath(kCellPlaybackFile), ifo::CellPlayback(titleVobScan, time));
+  const std::vector<ifo::CellExtent> cells = Cells();
+  if (cell >= cells.size()) throw std::logic_error("no such cell in the title");
+  WriteTableFile(TablePath(kCellPlaybackFile), ifo::CellPlayback(cells[cell]));
+}
+
+void CIfoBuilder::WriteTimeMapTable() {
+  uint8_t unit = 1;
+  const std::vector<ifo::TimeMapEntry> entries = TimeMapEntries(unit);
+  ifo::Bytes table = ifo::TimeMapTable(unit, entries);
+  if (table.size() != ifo::tmapt::SizeFor(entries.size()))
+    throw std::logic_error("the time map differs from its size");
+  ifo::AppendSectorFill(table);
+  WriteTableFile(TablePath(kTimeMapFile), table);
 }
 
 void CIfoBuilder::WriteCellAddressTable() {
-  ifo::Bytes table = ifo::CellAddressTable(titleVobScan);
+  const std::vector<ifo::CellExtent> cells = Cells();
+  ifo::Bytes table = ifo::CellAddressTable(cells);
   ifo::SetLastByte(table, ifo::TABLE_LAST_BYTE);
   ifo::AppendSectorFill(table);
   WriteTableFile(TablePath(kCellAddressFile), table);
@@ -292,7 +365,8 @@ void CIfoBuilder::WriteFirstPlayPgc() {
 }
 
 void CIfoBuilder::WriteTitleSearchTable() {
-  ifo::Bytes table = ifo::TitleSearchTable();
+  ifo::Bytes table =
+      ifo::TitleSearchTable(static_cast<uint16_t>(cellPlan.empty() ? 1 : cellPlan.cellCount()));
   ifo::SetLastByte(table, ifo::TABLE_LAST_BYTE);
   ifo::AppendSectorFill(table);
   WriteTableFile(TablePath(kTitleSearchFile), table);

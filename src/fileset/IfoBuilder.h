@@ -15,6 +15,7 @@
 #include "fileset/IfoTables.h"
 #include "fileset/TitleVobScan.h"
 #include "platform/Wnd.h"
+#include "video/CellPlan.h"
 
 namespace plovdek {
 
@@ -41,6 +42,14 @@ class CIfoBuilder : public CWnd {
   uint8_t titleSubpictureCount = 0;
   std::array<SubpictureStreamInput, 32> titleSubpicture{};
 
+  // The cells of the title as the muxer numbered them. When empty, the title
+  // is one cell whose playing time runs from the first GOP header to the
+  // last; otherwise each cell plays from its first VOBU to the next cell, the
+  // last one to the end of the title.
+  CellPlan cellPlan;
+  // Writes VTS_TMAPT (needs cellPlan); without it the pointer stays 0.
+  bool writeTimeMap = false;
+
   // Result of ScanTitleVob, read by the table writers.
   TitleVobScan titleVobScan;
 
@@ -56,7 +65,8 @@ class CIfoBuilder : public CWnd {
   void WritePartOfTitleTable();           // "pttsrpt.vts"
   void WritePgcInfoTable();               // "pgcit.vts", with the program chain
   void WriteTitlePgc();                   // "vtst.pgc", with the cell playback information
-  void WriteCellPlayback(unsigned cell);  // "pgc.bit"
+  void WriteCellPlayback(unsigned cell);  // "pgc.bit", of cell `cell` from 0
+  void WriteTimeMapTable();               // "vts_tmapt.vts"
   void WriteCellAddressTable();           // "vts_c_adt.vts"
   void WriteVobuAddressMap();             // "vts_vobu_admap.vts"
 
@@ -87,6 +97,10 @@ class CIfoBuilder : public CWnd {
   std::string TablePath(const char* name) const { return outputPath + name; }
   std::string VideoPath(const std::string& name) const;
   ifo::TitleStreams Streams() const;
+  // The cells with their sectors and times, from the scan and cellPlan.
+  std::vector<ifo::CellExtent> Cells() const;
+  PlaybackTime TitleTime() const;
+  std::vector<ifo::TimeMapEntry> TimeMapEntries(uint8_t& timeUnit) const;
 };
 
 }  // namespace plovdek

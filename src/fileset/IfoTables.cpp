@@ -35,7 +35,6 @@ constexpr uint8_t kPgcCategoryEntryTitle1 = 0x81;
 constexpr uint16_t kParentalMaskAll = 0x7F00;
 constexpr uint8_t kCellSeamless = 0x08;
 constexpr uint16_t kVobId = 1;
-constexpr uint8_t kCellId = 1;
 // One sequential program chain; jump, link and call allowed everywhere.
 constexpr uint8_t kTitleTypeSequential = 0x3C;
 constexpr uint32_t kAttributeEntryOffset = 12;
@@ -98,14 +97,17 @@ Bytes TitleSetManagementTable(const TitleStreams& s) {
   return table;
 }
 
-Bytes PartOfTitleTable() {
-  Bytes table(ptt::SIZE, 0);
+Bytes PartOfTitleTable(size_t chapters) {
+  Bytes table(ptt::SizeFor(chapters), 0);
   ByteWriter w(table);
   w.Be16(ptt::NR_OF_SRPTS, 1);  // titles
-  w.Be32(ptt::LAST_BYTE, static_cast<uint32_t>(ptt::SIZE - 1));
+  w.Be32(ptt::LAST_BYTE, static_cast<uint32_t>(table.size() - 1));
   w.Be32(ptt::TTU_OFFSET, ptt::PGCN);
-  w.Be16(ptt::PGCN, 1);  // chapter 1: program chain 1,
-  w.Be16(ptt::PGN, 1);   //            program 1
+  for (size_t k = 0; k < chapters; ++k) {
+    const size_t at = ptt::PTT_SIZE * k;
+    w.Be16(at + ptt::PGCN, 1);                            // program chain 1,
+    w.Be16(at + ptt::PGN, static_cast<uint16_t>(k + 1));  // program k + 1
+  }
   return table;
 }
 
@@ -120,11 +122,12 @@ Bytes PgcInfoTableHead() {
   return table;
 }
 
-Bytes TitlePgcHead(const TitleStreams& s, const PlaybackTime& time) {
-  Bytes table(pgc::CELL_PLAYBACK, 0);
+Bytes TitlePgcHead(const TitleStreams& s, const PlaybackTime& time, size_t cells) {
+  const pgc::Layout layout = pgc::LayoutFor(cells);
+  Bytes table(layout.cellPlayback, 0);
   ByteWriter w(table);
-  w.U8(pgc::NR_OF_PROGRAMS, 1);
-  w.U8(pgc::NR_OF_CELLS, 1);
+  w.U8(pgc::NR_OF_PROGRAMS, static_cast<uint8_t>(cells));
+  w.U8(pgc::NR_OF_CELLS, static_cast<uint8_t>(cells));
   w.Bytes(pgc::PLAYBACK_TIME, time);
   w.Be32(pgc::PROHIBITED_OPS, 0);
   for (size_t i = 0; i < s.audioCount && i < pgc::AUDIO_CONTROL_COUNT; ++i)
@@ -138,45 +141,64 @@ Bytes TitlePgcHead(const TitleStreams& s, const PlaybackTime& time) {
   w.U8(pgc::PG_PLAYBACK_MODE, 0);
   for (size_t i = 0; i < kPalette.size(); ++i) w.Be32(pgc::PALETTE + 4 * i, kPalette[i]);
   w.Be16(pgc::COMMAND_TBL_OFFSET, pgc::COMMAND_TBL);
-  w.Be16(pgc::PROGRAM_MAP_OFFSET, pgc::PROGRAM_MAP);
-  w.Be16(pgc::CELL_PLAYBACK_OFFSET, pgc::CELL_PLAYBACK);
-  w.Be16(pgc::CELL_POSITION_OFFSET, pgc::CELL_POSITION);
+  w.Be16(pgc::PROGRAM_MAP_OFFSET, static_cast<uint16_t>(layout.programMap));
+  w.Be16(pgc::CELL_PLAYBACK_OFFSET, static_cast<uint16_t>(layout.cellPlayback));
+  w.Be16(pgc::CELL_POSITION_OFFSET, static_cast<uint16_t>(layout.cellPosition));
+  // After the last cell the title starts again from its first.
   WriteCommandTable(w, 0, 1, kLinkCell1);
-  w.U8(pgc::PROGRAM_MAP, 1);  // program 1 starts at cell 1
+  for (size_t k = 0; k < cells; ++k)  // program k + 1 starts at cell k + 1
+    w.U8(layout.programMap + k, static_cast<uint8_t>(k + 1));
   return table;
 }
 
-Bytes CellPlayback(const TitleVobScan& scan, const PlaybackTime& time) {
+Bytes CellPlayback(const CellExtent& cell) {
   Bytes table(pgc::CELL_PLAYBACK_SIZE, 0);
   ByteWriter w(table);
   w.U8(pgc::CELL_CATEGORY, kCellSeamless);
   w.U8(pgc::CELL_STILL_TIME, 0);
   w.U8(pgc::CELL_CMD_NR, 0);
-  w.Bytes(pgc::CELL_PLAYBACK_TIME, time);
-  w.Be32(pgc::FIRST_SECTOR, scan.firstSector);
+  w.Bytes(pgc::CELL_PLAYBACK_TIME, cell.time);
+  w.Be32(pgc::FIRST_SECTOR, cell.firstSector);
   w.Be32(pgc::FIRST_ILVU_END_SECTOR, 0);
-  w.Be32(pgc::LAST_VOBU_START_SECTOR, scan.lastVobuStartSector);
-  w.Be32(pgc::LAST_SECTOR, scan.lastSector);
+  w.Be32(pgc::LAST_VOBU_START_SECTOR, cell.lastVobuStartSector);
+  w.Be32(pgc::LAST_SECTOR, cell.lastSector);
   return table;
 }
 
-Bytes CellPosition() {
+Bytes CellPosition(uint8_t cellId) {
   Bytes table(pgc::CELL_POSITION_SIZE, 0);
   ByteWriter w(table);
   w.Be16(cellpos::VOB_ID, kVobId);
-  w.U8(cellpos::CELL_ID, kCellId);
+  w.U8(cellpos::CELL_ID, cellId);
   return table;
 }
 
-Bytes CellAddressTable(const TitleVobScan& scan) {
-  Bytes table(cadt::SIZE, 0);
+Bytes CellAddressTable(std::span<const CellExtent> cells) {
+  Bytes table(cadt::SizeFor(cells.size()), 0);
   ByteWriter w(table);
-  w.Be16(cadt::NR_OF_VOBS, 1);
+  w.Be16(cadt::NR_OF_VOBS, 1);  // VOB IDs: the title is one VOB
   w.Be32(cadt::LAST_BYTE, 0);
-  w.Be16(cadt::VOB_ID, kVobId);
-  w.U8(cadt::CELL_ID, kCellId);
-  w.Be32(cadt::START_SECTOR, scan.firstSector);
-  w.Be32(cadt::LAST_SECTOR, scan.lastSector);
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const size_t at = cadt::ENTRY_SIZE * k;
+    w.Be16(at + cadt::VOB_ID, kVobId);
+    w.U8(at + cadt::CELL_ID, static_cast<uint8_t>(k + 1));
+    w.Be32(at + cadt::START_SECTOR, cells[k].firstSector);
+    w.Be32(at + cadt::LAST_SECTOR, cells[k].lastSector);
+  }
+  return table;
+}
+
+Bytes TimeMapTable(uint8_t timeUnit, std::span<const TimeMapEntry> entries) {
+  Bytes table(tmapt::SizeFor(entries.size()), 0);
+  ByteWriter w(table);
+  w.Be16(tmapt::NR_OF_TMAPS, 1);
+  w.Be32(tmapt::LAST_BYTE, static_cast<uint32_t>(table.size() - 1));
+  w.Be32(tmapt::TMAP_OFFSET, tmapt::TMAP);
+  w.U8(tmapt::TMAP + tmapt::TMU, timeUnit);
+  w.Be16(tmapt::TMAP + tmapt::NR_OF_ENTRIES, static_cast<uint16_t>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i)
+    w.Be32(tmapt::TMAP + tmapt::MAP_ENT + tmapt::MAP_ENT_SIZE * i,
+           entries[i].sector | (entries[i].discontinuous ? tmapt::kDiscontinuity : 0));
   return table;
 }
 
@@ -231,14 +253,14 @@ Bytes FirstPlayPgc() {
   return table;
 }
 
-Bytes TitleSearchTable() {
+Bytes TitleSearchTable(uint16_t chapters) {
   Bytes table(ttsrpt::SIZE, 0);
   ByteWriter w(table);
   w.Be16(ttsrpt::NR_OF_SRPTS, 1);
   w.Be32(ttsrpt::LAST_BYTE, 0);
   w.U8(ttsrpt::PB_TY, kTitleTypeSequential);
   w.U8(ttsrpt::NR_OF_ANGLES, 1);
-  w.Be16(ttsrpt::NR_OF_PTTS, 1);
+  w.Be16(ttsrpt::NR_OF_PTTS, chapters);
   w.Be16(ttsrpt::PARENTAL_ID, 0);
   w.U8(ttsrpt::TITLE_SET_NR, 1);
   w.U8(ttsrpt::VTS_TTN, 1);

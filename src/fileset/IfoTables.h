@@ -1,6 +1,6 @@
 // Byte layouts of the tables of the two information files: the management
 // tables VTSI_MAT and VMGI_MAT, the title set's VTS_PTT_SRPT, VTS_PGCIT with
-// its program chain and cell playback information, VTS_C_ADT and
+// its program chain and cell playback information, VTS_TMAPT, VTS_C_ADT and
 // VTS_VOBU_ADMAP, and the manager's first-play program chain, TT_SRPT and
 // VTS_ATRT. Every number is big-endian; offsets count from the start of the
 // table.
@@ -131,20 +131,46 @@ inline constexpr size_t LAST_VOBU_START_SECTOR = 16;
 inline constexpr size_t LAST_SECTOR = 20;
 inline constexpr size_t CELL_PLAYBACK_SIZE = 24;
 inline constexpr size_t CELL_POSITION_SIZE = 4;
+
+// Where the program map and the cell tables of a chain of `cells` cells (one
+// program each) begin: the program map holds a byte per program and is
+// filled to an even length. The constants above are those of one cell.
+struct Layout {
+  size_t programMap = 0;
+  size_t cellPlayback = 0;
+  size_t cellPosition = 0;
+  size_t size = 0;
+};
+constexpr Layout LayoutFor(size_t cells) {
+  Layout l;
+  l.programMap = PROGRAM_MAP;
+  l.cellPlayback = PROGRAM_MAP + (cells + 1) / 2 * 2;
+  l.cellPosition = l.cellPlayback + CELL_PLAYBACK_SIZE * cells;
+  l.size = l.cellPosition + CELL_POSITION_SIZE * cells;
+  return l;
+}
+static_assert(LayoutFor(1).cellPlayback == CELL_PLAYBACK &&
+              LayoutFor(1).cellPosition == CELL_POSITION && LayoutFor(1).size == SIZE);
 }  // namespace pgc
 
 // Header of a search or attribute table: a count, reserved, end address.
 inline constexpr size_t TABLE_COUNT = 0;
 inline constexpr size_t TABLE_LAST_BYTE = 4;
 
-// VTS_PTT_SRPT with one title of one chapter.
+// VTS_PTT_SRPT with one title. Its chapters (parts of title) follow the
+// offset of title 1, 4 bytes each; the fields are those of chapter 1.
 namespace ptt {
 inline constexpr size_t NR_OF_SRPTS = 0;
 inline constexpr size_t LAST_BYTE = 4;
 inline constexpr size_t TTU_OFFSET = 8;  // chapters of title 1
 inline constexpr size_t PGCN = 12;       // chapter 1
 inline constexpr size_t PGN = 14;
-inline constexpr size_t SIZE = 16;
+inline constexpr size_t PTT_SIZE = 4;
+constexpr size_t SizeFor(size_t chapters) {
+  return PGCN + PTT_SIZE * chapters;
+}
+inline constexpr size_t SIZE = SizeFor(1);
+static_assert(SIZE == 16 && PGN + 2 == PGCN + PTT_SIZE);
 }  // namespace ptt
 
 // VTS_PGCIT with one search pointer.
@@ -157,16 +183,45 @@ inline constexpr size_t PGC_START_BYTE = 12;
 inline constexpr size_t SIZE = 16;
 }  // namespace pgcit
 
-// VTS_C_ADT with one cell.
+// VTS_C_ADT: one entry of 12 bytes per cell; the fields are those of cell 1.
 namespace cadt {
 inline constexpr size_t NR_OF_VOBS = 0;
 inline constexpr size_t LAST_BYTE = 4;
-inline constexpr size_t VOB_ID = 8;
+inline constexpr size_t VOB_ID = 8;  // cell 1
 inline constexpr size_t CELL_ID = 10;
 inline constexpr size_t START_SECTOR = 12;
 inline constexpr size_t LAST_SECTOR = 16;
-inline constexpr size_t SIZE = 20;
+inline constexpr size_t ENTRY_SIZE = 12;
+constexpr size_t SizeFor(size_t cells) {
+  return VOB_ID + ENTRY_SIZE * cells;
+}
+inline constexpr size_t SIZE = SizeFor(1);
+static_assert(SIZE == 20 && LAST_SECTOR + 4 == VOB_ID + ENTRY_SIZE);
 }  // namespace cadt
+
+// VTS_TMAPT with the time map of the one program chain (libdvdread's
+// vts_tmapt_t and vts_tmap_t; dvd.sourceforge.net, ifo_vts.html): a header,
+// the offset of each map, then the map: its time unit in seconds, the number
+// of entries and the entries. Entry i holds the sector of the VOBU that plays
+// at (i + 1) time units, with bit 31 set where that VOBU is not contiguous
+// with the one of the entry before.
+namespace tmapt {
+inline constexpr size_t NR_OF_TMAPS = 0;
+inline constexpr size_t LAST_BYTE = 4;
+inline constexpr size_t TMAP_OFFSET = 8;  // of the map of program chain 1
+inline constexpr size_t TMAP = 12;
+inline constexpr size_t TMU = 0;  // within the map
+inline constexpr size_t NR_OF_ENTRIES = 2;
+inline constexpr size_t MAP_ENT = 4;
+inline constexpr size_t MAP_ENT_SIZE = 4;
+inline constexpr uint32_t kDiscontinuity = 0x80000000u;
+// A map holds at most 2048 entries; the time unit grows with the title so
+// that its entries stay within them.
+inline constexpr size_t kMaxEntries = 2048;
+constexpr size_t SizeFor(size_t entries) {
+  return TMAP + MAP_ENT + MAP_ENT_SIZE * entries;
+}
+}  // namespace tmapt
 
 // VTS_VOBU_ADMAP.
 namespace admap {
@@ -206,7 +261,7 @@ inline constexpr size_t CELL_ID = 3;
 
 static_assert(ptt::LAST_BYTE == TABLE_LAST_BYTE && pgcit::LAST_BYTE == TABLE_LAST_BYTE &&
               cadt::LAST_BYTE == TABLE_LAST_BYTE && ttsrpt::LAST_BYTE == TABLE_LAST_BYTE &&
-              atrt::LAST_BYTE == TABLE_LAST_BYTE);
+              atrt::LAST_BYTE == TABLE_LAST_BYTE && tmapt::LAST_BYTE == TABLE_LAST_BYTE);
 
 inline constexpr size_t kFirstPlayPgcUsed = 0x0FC;
 
@@ -223,16 +278,35 @@ struct TitleStreams {
   std::array<SubpictureAttribute, 32> subpicture{};
 };
 
+// One cell of the title (one chapter): its sectors in the title VOB and its
+// playing time.
+struct CellExtent {
+  uint32_t firstSector = 0;
+  uint32_t lastVobuStartSector = 0;
+  uint32_t lastSector = 0;
+  PlaybackTime time{};
+};
+
+// One entry of the time map.
+struct TimeMapEntry {
+  uint32_t sector = 0;
+  bool discontinuous = false;
+};
+
 // VTSI_MAT with zero in every sector field that the assembly fills.
 Bytes TitleSetManagementTable(const TitleStreams& streams);
-Bytes PartOfTitleTable();
+// Chapter k (from 1) is program k of program chain 1.
+Bytes PartOfTitleTable(size_t chapters);
 // VTS_PGCIT up to the program chain, end address 0.
 Bytes PgcInfoTableHead();
-// The title's program chain up to the cell playback information.
-Bytes TitlePgcHead(const TitleStreams& streams, const PlaybackTime& time);
-Bytes CellPlayback(const TitleVobScan& scan, const PlaybackTime& time);
-Bytes CellPosition();
-Bytes CellAddressTable(const TitleVobScan& scan);
+// The title's program chain up to the cell playback information: one
+// program per cell.
+Bytes TitlePgcHead(const TitleStreams& streams, const PlaybackTime& time, size_t cells);
+Bytes CellPlayback(const CellExtent& cell);
+Bytes CellPosition(uint8_t cellId);
+Bytes CellAddressTable(std::span<const CellExtent> cells);
+// VTS_TMAPT with its end address set.
+Bytes TimeMapTable(uint8_t timeUnit, std::span<const TimeMapEntry> entries);
 Bytes VobuAddressMap(const TitleVobScan& scan);
 
 // VMGI_MAT (1024 bytes) with zero in the fields the assembly fills.
@@ -240,7 +314,7 @@ Bytes ManagerManagementTable(const VideoAttribute& video, const AudioAttribute& 
                              const SubpictureAttribute& menuSubpicture);
 // The first-play program chain, 1024 bytes.
 Bytes FirstPlayPgc();
-Bytes TitleSearchTable();
+Bytes TitleSearchTable(uint16_t chapters);
 // VTS_ATRT up to the attributes of title set 1, end address 0.
 Bytes TitleSetAttributeHead();
 

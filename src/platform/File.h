@@ -50,11 +50,22 @@ class CFile {
     modeCreate = 0x1000,
     // Full buffers go to the file from a writer thread while the caller
     // fills the next one; errors surface at the next write, Flush or Close.
+    // Measured on whole builds (title VOB and audio staging, 128 KiB
+    // buffers, interleaved rounds after a settle): the thread made the
+    // build slower (wall+flush 1.69 s against 1.18 s without it), so no
+    // stage uses it at present.
     modeWriteBehind = 0x2000,
   };
   enum SeekPosition { begin = 0, current = 1, end = 2 };
 
-  static constexpr size_t kDefaultBufferSize = 1 << 20;
+  // Measured on a whole build of a 10-minute title after a settle (wall +
+  // flush, median of 5 interleaved rounds, against cat + cp of the same
+  // bytes): 64 KiB 1.50x, 128 KiB 1.43x, 256 KiB 1.40x, 512 KiB 1.41x the
+  // copy; writes of 1 MiB and more make the kernel allocate large page-cache
+  // folios, which is slow in memory the host has just taken back (dd of
+  // 600 MB after a settle: bs=1M 1.44-1.86 s, bs=128K 0.19-0.49 s). 128 KiB
+  // is the size whose slowest run stays low.
+  static constexpr size_t kDefaultBufferSize = 128 * 1024;
 
   CFile() = default;
   // Raising form: opens or throws CFileException.
@@ -159,9 +170,18 @@ std::vector<std::string> ListFolder(const std::string& path);
 // Removes a folder when it is empty; false when it is not removed.
 bool RemoveEmptyFolder(const std::string& path);
 
-// Copies count bytes from source at sourceOffset to target at targetOffset,
-// in the kernel where it can (copy_file_range), else through a buffer. Both
-// files are flushed first; their positions are left unchanged.
+// The buffer of a copy that the kernel cannot make: the write size of the
+// file layer (CFile::kDefaultBufferSize says how it was chosen).
+inline constexpr size_t kCopyBufferSize = CFile::kDefaultBufferSize;
+
+// Copies count bytes from source at sourceOffset to target at targetOffset.
+// Where the file system can (XFS, btrfs), the whole blocks of the range are
+// not copied but shared (FICLONERANGE): this needs both offsets at the same
+// distance past a block boundary; the bytes before the first and after the
+// last whole block are copied. The rest, and everything on file systems
+// that cannot share, is copied in the kernel (copy_file_range), else through
+// a buffer of kCopyBufferSize. Both files are flushed first; their positions
+// are left unchanged.
 void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target, uint64_t targetOffset,
                    uint64_t count);
 

@@ -335,6 +335,13 @@ void WriteSearchEntries(std::span<uint8_t> pack, const SearchEntries& entries) {
   for (size_t i = 0; i < kSearchEntryCount; ++i) w.Be32(kDsiOffset + VOBU_SRI + 4 * i, entries[i]);
 }
 
+void WriteCellFields(std::span<uint8_t> pack, uint8_t cellIdn, uint32_t cellElapsedTime) {
+  ByteWriter w(pack);
+  w.Be32(kPciOffset + C_ELTM_PCI, cellElapsedTime);
+  w.U8(kDsiOffset + VOBU_C_IDN, cellIdn);
+  w.Be32(kDsiOffset + C_ELTM_DSI, cellElapsedTime);
+}
+
 uint32_t CellElapsedTime(uint64_t pictures, uint8_t frameRateCode) {
   const unsigned rate = frameRateCode == 3 ? 25 : 30;
   const unsigned flag = frameRateCode == 3 ? 1 : 3;

@@ -236,6 +236,9 @@ NavigationData ReadNavigationPack(std::span<const uint8_t> pack);
 // The fields that can only be known once the title is complete.
 void WriteVobTimes(std::span<uint8_t> pack, uint32_t videoStartPtm, uint32_t videoEndPtm);
 void WriteSearchEntries(std::span<uint8_t> pack, const SearchEntries& entries);
+// VOBU_C_IDN and C_ELTM (in the PCI and the DSI): the cell of the VOBU and
+// the time from the start of that cell.
+void WriteCellFields(std::span<uint8_t> pack, uint8_t cellIdn, uint32_t cellElapsedTime);
 
 // C_ELTM for `pictures` pictures: BCD hours, minutes, seconds, then the
 // frame-rate flag (bits 7-6) and the BCD picture count within the second.

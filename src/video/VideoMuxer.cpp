@@ -436,6 +436,9 @@ void CVideoMuxer::BeginTitle() {
   videoBuffer_.Reset(kVideoBufferBytes, kBufferEntries);
   audioPlaces_.assign(kAudioPlaces, {kNoAudio, 0});
   vobuTable.clear();
+  vobuStartFrames.clear();
+  titleFrames = 0;
+  cellPlan = CellPlan();
   packCount = 0;
   pictureCount = 0;
   latePacks = firstLateTicks = 0;
@@ -979,7 +982,14 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
   facts.audioSync = AudioSyncAddress(facts.firstVideoPts, facts.lbn);
   vob::WriteNavigationPack(navigationPack_, start, BuildNavigationData(facts));
   vobuTable.push_back(packCount);
+  vobuStartFrames.push_back(FramesFromStart(facts.firstVideoPts));
+  titleFrames = FramesFromStart(facts.endPts);
   return {slot, facts.pictures};
+}
+
+uint64_t CVideoMuxer::FramesFromStart(uint64_t pts) const {
+  const uint64_t frame = frameRateCode == 3 ? 3600 : 3003;
+  return (pts - std::min<uint64_t>(pts, vobStartPtm)) / frame;
 }
 
 vob::NavigationData CVideoMuxer::BuildNavigationData(const VobuFacts& f) const {
@@ -1073,8 +1083,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
   totalBlocks_ = GetFileStatus(videoPath, &status) ? (status.size + kPackSize - 1) / kPackSize : 0;
   CFile title;
   try {
-    title.Open(titleVobPath, CFile::modeCreate | CFile::modeReadWrite | CFile::modeWriteBehind,
-               kWriteBufferBytes);
+    title.Open(titleVobPath, CFile::modeCreate | CFile::modeReadWrite, kWriteBufferBytes);
     BeginTitle();
     vobuTable.reserve(static_cast<size_t>(totalBlocks_ / 64 + 16));
     // Reads of many blocks at once go straight into the sequence buffer.
@@ -1104,6 +1113,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
 
 void CVideoMuxer::FinishNavigation(const std::string& titleVobPath) {
   if (vobuTable.empty()) throw std::logic_error("no title has been multiplexed");
+  if (cellPlan.empty()) cellPlan = CellPlan(vobuStartFrames, titleFrames, frameRateCode);
   // Only the navigation packs change; they are visited in file order, each
   // read, completed and written back in place.
   CFile title(titleVobPath, CFile::modeReadWrite, kPackSize);
@@ -1120,7 +1130,7 @@ void CVideoMuxer::FinishNavigation(const std::string& titleVobPath) {
       throw std::runtime_error(titleVobPath + ": pack " + std::to_string(vobuTable[k]) +
                                " is not the navigation pack written there.");
     vob::WriteVobTimes(pack, vobStartPtm, vobuEndPtm);
-    vob::WriteSearchEntries(pack, vob::ComputeSearchEntries(vobuTable, k));
+    cellPlan.CompleteNavigationPack(pack, vobuTable, k);
     title.Seek(static_cast<int64_t>(at), CFile::begin);
     title.Write(pack.data(), kPackSize);
     if (vobuTable[k] / kProgressBlocks != reported) {

@@ -17,6 +17,7 @@
 
 #include "platform/File.h"
 #include "platform/Wnd.h"
+#include "video/CellPlan.h"
 #include "video/PackFormats.h"
 
 namespace plovdek {
@@ -52,9 +53,12 @@ class CVideoMuxer : public CWnd {
   static constexpr const char* kAudioFileName = "avli.tmp";
   // Blocks of 2048 bytes read from the video file at a time.
   static constexpr size_t kReadBlocks = 32;
-  // The title VOB's write buffer: small enough to stay in the processor's
-  // cache between the copy into it and the write out of it.
-  static constexpr size_t kWriteBufferBytes = 2 << 20;
+  // The title VOB's write buffer. Whole builds after a settle (wall + flush,
+  // median of 5 interleaved rounds, over cat + cp of the same bytes): 2 MiB
+  // 3.45x (large page-cache folios are slow to allocate in memory the host
+  // has just taken back), 128 KiB to 512 KiB 1.40-1.43x, 64 KiB 1.50x.
+  // 128 KiB is the size of the file layer (CFile::kDefaultBufferSize).
+  static constexpr size_t kWriteBufferBytes = CFile::kDefaultBufferSize;
 
   // Inputs, set by the controller.
   ProgressWindow progressWindow = nullptr;
@@ -75,13 +79,21 @@ class CVideoMuxer : public CWnd {
   uint32_t vobStartPtm = 0;         // presentation time of the first picture
   uint32_t vobuEndPtm = 0;          // end presentation time of the last VOBU
   std::vector<uint32_t> vobuTable;  // LBN of the navigation pack of each VOBU
+  // Where each VOBU starts and where the title ends, in frames of the
+  // television system from the title's first presentation time (as C_ELTM).
+  std::vector<uint64_t> vobuStartFrames;
+  uint64_t titleFrames = 0;
+  // The cells that FinishNavigation numbers; when empty, one cell over the
+  // whole title.
+  CellPlan cellPlan;
 
   // Writes the whole title VOB but for the fields FinishNavigation adds. On a
   // failure the incomplete title VOB and the audio file are removed.
   void MultiplexTitle(const std::string& videoPath, const std::string& titleVobPath);
   // Closes the audio file and removes it.
   void ReleaseAudio();
-  // Writes VOB_V_S_PTM, VOB_V_E_PTM and VOBU_SRI into every navigation pack.
+  // Writes VOB_V_S_PTM, VOB_V_E_PTM, VOBU_SRI, and the cell fields of
+  // cellPlan, into every navigation pack.
   void FinishNavigation(const std::string& titleVobPath);
 
   // The steps of MultiplexTitle.
@@ -172,6 +184,8 @@ class CVideoMuxer : public CWnd {
   };
 
   void SetFramePeriod();
+  // Frames of the television system from vobStartPtm to pts.
+  uint64_t FramesFromStart(uint64_t pts) const;
   uint64_t FieldTicks(uint64_t fields) const;
   uint64_t DecodeBase() const;
   // PTS and DTS of every picture of the sequence in hand, from `line`,

@@ -153,6 +153,89 @@ TEST_F(IfoBuilderTest, TitleSetIfoLayout) {
   }
 }
 
+// A plan of 1-second VOBUs (30 pictures each) over `vobus` VOBUs, with
+// chapters at the given seconds.
+CellPlan SecondsPlan(uint32_t vobus, std::vector<double> chapters) {
+  std::vector<uint64_t> starts;
+  for (uint32_t i = 0; i < vobus; ++i) starts.push_back(30 * i);
+  CellPlan plan(starts, 30ull * vobus, 4);
+  std::vector<std::string> warnings;
+  plan.PlaceChapters({std::move(chapters), 0}, warnings);
+  return plan;
+}
+
+// Ten VOBUs of 100 sectors, one second each, in chapters at 0, 3 and 7 s.
+TEST_F(IfoBuilderTest, ThreeChaptersAndTheTimeMap) {
+  test::WriteTitle(Video("VTS_01_1.VOB"), 10, 100);
+  CIfoBuilder b;
+  Configure(b, dir.path());
+  b.cellPlan = SecondsPlan(10, {3, 7});
+  b.writeTimeMap = true;
+  b.BuildFileSet(dir.path());
+  const Bytes ifo = test::ReadAll(Video("VTS_01_0.IFO"));
+  ASSERT_EQ(ifo.size(), 6u * 2048);
+  // Each table where its pointer says: VTS_TMAPT after VTS_PGCIT, then the rest.
+  EXPECT_EQ(Slice(ifo, 0x0C4, 36), V({0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0,
+                                      0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 5}));
+
+  const size_t ptt = 2048;
+  EXPECT_EQ(Slice(ifo, ptt, 24), V({0, 1, 0, 0, 0, 0, 0, 23, 0, 0, 0, 12,  //
+                                    0, 1, 0, 1, 0, 1, 0, 2,  0, 1, 0, 3}));
+
+  const size_t pgc = 2 * 2048 + 16;
+  EXPECT_EQ(Be32(ifo, 2 * 2048 + 4), 16u + 0x154 - 1);
+  EXPECT_EQ(Slice(ifo, pgc, 8), V({0, 0, 3, 3, 0x00, 0x00, 0x10, 0xC0}));
+  EXPECT_EQ(Slice(ifo, pgc + 0xE4, 8), V({0x00, 0xEC, 0x00, 0xFC, 0x01, 0x00, 0x01, 0x48}));
+  EXPECT_EQ(Slice(ifo, pgc + 0xF4, 8), V({0x20, 0x07, 0, 0, 0, 0, 0, 1}));  // back to cell 1
+  EXPECT_EQ(Slice(ifo, pgc + 0xFC, 4), V({1, 2, 3, 0}));
+  const size_t cell2 = pgc + 0x100 + 24;
+  EXPECT_EQ(Slice(ifo, cell2, 24), V({0x08, 0, 0, 0, 0x00, 0x00, 0x04, 0xC0, 0, 0, 0x01, 0x2C,
+                                      0,    0, 0, 0, 0,    0,    0x02, 0x58, 0, 0, 0x02, 0xBB}));
+  EXPECT_EQ(Slice(ifo, pgc + 0x148, 12), V({0, 1, 0, 1, 0, 1, 0, 2, 0, 1, 0, 3}));
+
+  const size_t tmapt = 3 * 2048;
+  EXPECT_EQ(Slice(ifo, tmapt, 16), V({0, 1, 0, 0, 0, 0, 0, 55, 0, 0, 0, 12, 1, 0, 0, 10}));
+  for (uint32_t i = 0; i < 10; ++i)  // (i + 1) s: VOBU i + 1, the last for 10 s
+    EXPECT_EQ(Be32(ifo, tmapt + 16 + 4 * i), 100 * std::min(i + 1, 9u)) << i;
+
+  const size_t cadt = 4 * 2048;
+  EXPECT_EQ(Slice(ifo, cadt, 8), V({0, 1, 0, 0, 0, 0, 0, 43}));
+  EXPECT_EQ(Slice(ifo, cadt + 8 + 24, 12), V({0, 1, 3, 0, 0, 0, 0x02, 0xBC, 0, 0, 0x03, 0xE7}));
+  EXPECT_EQ(Be32(ifo, 5 * 2048), 43u);  // VTS_VOBU_ADMAP
+
+  const Bytes manager = test::ReadAll(Video("VIDEO_TS.IFO"));
+  EXPECT_EQ(Be16(manager, 2048 + 10), 3);  // chapters of title 1
+  EXPECT_FALSE(test::Exists(dir / "vts_tmapt.vts"));
+}
+
+TEST_F(IfoBuilderTest, TimeUnitKeepsTheMapWithin2048Entries) {
+  struct Case {
+    uint32_t seconds;
+    uint8_t unit;
+    uint16_t entries;
+  };
+  const Case cases[] = {{1, 1, 1}, {2048, 1, 2048}, {2049, 2, 1024}, {5000, 3, 1666}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    CIfoBuilder b;
+    Configure(b, dir.path());
+    b.titleVobScan = ScanOf(c.seconds, 2, 0);
+    b.cellPlan = SecondsPlan(c.seconds, {});
+    b.WriteTimeMapTable();
+    const Bytes map = test::ReadAll(dir / "vts_tmapt.vts");
+    EXPECT_EQ(map[12], c.unit);
+    EXPECT_EQ(Be16(map, 14), c.entries);
+    EXPECT_EQ(Be32(map, 4), 16u + 4 * c.entries - 1);
+    // The last entry: the VOBU that plays at entries x unit seconds.
+    EXPECT_EQ(Be32(map, 16 + 4 * (c.entries - 1)),
+              2 * std::min<uint32_t>(c.entries * c.unit, c.seconds - 1));
+  }
+  // Bit 31 marks an entry whose VOBU does not follow the one before.
+  const ifo::TimeMapEntry entries[] = {{5, false}, {7, true}};
+  const Bytes table = ifo::TimeMapTable(1, entries);
+  EXPECT_EQ(Slice(table, 16, 8), V({0, 0, 0, 5, 0x80, 0, 0, 7}));
+}
+
 TEST_F(IfoBuilderTest, TitleAudioAttributeFollowsTheStream) {
   struct Case {
     uint8_t kind, channelByte, bits;

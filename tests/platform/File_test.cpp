@@ -1,6 +1,9 @@
 #include "platform/File.h"
 
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 
 #include <numeric>
 
@@ -10,6 +13,22 @@ namespace plovdek {
 namespace {
 
 using test::TempDir;
+
+// Bytes of the file in extents that the file system reports as shared.
+uint64_t SharedBytes(const std::string& path) {
+  constexpr unsigned kExtents = 64;
+  std::vector<uint8_t> request(sizeof(fiemap) + kExtents * sizeof(fiemap_extent), 0);
+  auto* map = reinterpret_cast<fiemap*>(request.data());
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = kExtents;
+  CFile file(path, CFile::modeRead);
+  if (::ioctl(file.Descriptor(), FS_IOC_FIEMAP, map) != 0) return 0;
+  uint64_t shared = 0;
+  for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+    if (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED) shared += map->fm_extents[i].fe_length;
+  return shared;
+}
 
 std::vector<uint8_t> Counting(size_t n) {
   std::vector<uint8_t> v(n);
@@ -135,6 +154,87 @@ TEST(CopyFileRange, CopiesARangeAndLeavesPositions) {
   ASSERT_EQ(copied.size(), data.size() - 1000 + 3);
   EXPECT_TRUE(std::equal(data.begin() + 1000, data.end(), copied.begin() + 3));
   EXPECT_EQ(copied[0], 9);
+}
+
+// Ranges that share whole blocks where the file system can (both offsets at
+// the same distance past a 4096-byte boundary), ranges that cannot (offsets
+// apart by a part of a block, pieces shorter than a block), and a range
+// ending at the source's end; the target had data around the range.
+TEST(CopyFileRange, EveryByteArrivesWhetherTheRangeIsSharedOrCopied) {
+  struct Case {
+    uint64_t from, to, count;
+  };
+  const Case cases[] = {
+      {0, 0, 4 * 4096},                // whole blocks
+      {2048, 6144, 5 * 4096},          // the same distance past a block: a head and a tail
+      {0, 2048, 3 * 4096},             // half a block apart: copied only
+      {4096 + 100, 4096 + 100, 3000},  // inside one block
+      {8192, 12288, 6 * 4096 + 333},   // a tail shorter than a block, up to the source's end
+  };
+  TempDir dir;
+  const auto data = Counting(8 * 4096 + 333);
+  test::WriteAll(dir / "src", data);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> expected(12 * 4096, 0x5A);
+    test::WriteAll(dir / "dst", expected);
+    std::copy_n(data.begin() + static_cast<long>(c.from), c.count,
+                expected.begin() + static_cast<long>(c.to));
+    CFile source(dir / "src", CFile::modeRead);
+    CFile target(dir / "dst", CFile::modeReadWrite);
+    source.Seek(7, CFile::begin);
+    CopyFileRange(source, c.from, target, c.to, c.count);
+    EXPECT_EQ(source.GetPosition(), 7u);
+    EXPECT_EQ(target.GetPosition(), 0u);
+    target.Close();
+    EXPECT_EQ(test::ReadAll(dir / "dst"), expected) << c.from << " " << c.to << " " << c.count;
+  }
+}
+
+// A source that copy_file_range does not take (a character device) is
+// copied through the buffer; so is a count larger than the buffer.
+// Across file systems of different kinds (tmpfs to the test folder's) the
+// kernel refuses copy_file_range, and the copy goes through the buffer.
+TEST(CopyFileRange, SourceOnAnotherFileSystemGoesThroughTheBuffer) {
+  if (!test::Exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  TempDir dir;
+  const std::string sourcePath = "/dev/shm/plovdek-copy-" + std::to_string(::getpid());
+  const uint64_t count = 3 * kCopyBufferSize + 5;
+  const auto data = Counting(count);
+  test::WriteAll(sourcePath, data);
+  test::WriteAll(dir / "dst", std::vector<uint8_t>(10, 0x77));
+  {
+    CFile source(sourcePath, CFile::modeRead);
+    CFile target(dir / "dst", CFile::modeReadWrite);
+    CopyFileRange(source, 0, target, 4, count);
+    target.Close();
+  }
+  ::unlink(sourcePath.c_str());
+  std::vector<uint8_t> expected(4 + count, 0x77);
+  std::copy(data.begin(), data.end(), expected.begin() + 4);
+  EXPECT_EQ(test::ReadAll(dir / "dst"), expected);
+}
+
+// Where the file system shares extents (XFS, btrfs; run the tests with
+// TMPDIR on one), the whole blocks of a copy end up shared.
+TEST(CopyFileRange, WholeBlocksAreSharedWhereTheFileSystemCan) {
+  TempDir dir;
+  const auto data = Counting(64 * 4096);
+  test::WriteAll(dir / "src", data);
+  {
+    CFile probeSource(dir / "src", CFile::modeRead);
+    CFile probe(dir / "probe", CFile::modeCreate | CFile::modeWrite);
+    if (::ioctl(probe.Descriptor(), FICLONE, probeSource.Descriptor()) != 0)
+      GTEST_SKIP() << "this file system does not share extents";
+  }
+  CFile source(dir / "src", CFile::modeRead);
+  CFile target(dir / "dst", CFile::modeCreate | CFile::modeReadWrite);
+  target.SetLength(4096 + data.size());
+  // Offsets 2048 past a block on both sides: a head and a tail are copied.
+  CopyFileRange(source, 2048, target, 6144, data.size() - 2048);
+  target.Close();
+  auto copied = test::ReadAll(dir / "dst");
+  EXPECT_TRUE(std::equal(data.begin() + 2048, data.end(), copied.begin() + 6144));
+  EXPECT_GE(SharedBytes(dir / "dst"), 60u * 4096);
 }
 
 TEST(FileHelpers, RemoveRenameAndStatusReportFailures) {

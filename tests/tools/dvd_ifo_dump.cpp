@@ -1,6 +1,8 @@
 // Opens a DVD-Video folder with libdvdread and prints what ifoOpen read from
 // VIDEO_TS.IFO and VTS_01_0.IFO, one "name value" line each, for the tests to
-// compare. Exit status 1 when either file does not open.
+// compare: the first chapter and cell under fixed names, then every chapter,
+// program, cell and time map entry under its number ("ptt_2_pgn 2"). Exit
+// status 1 when either file does not open.
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
@@ -21,6 +23,53 @@ void PrintCommand(const char* name, const vm_cmd_t& c) {
   std::printf("%s", name);
   for (unsigned char b : c.bytes) std::printf(" %02x", b);
   std::printf("\n");
+}
+
+void PrintNumbered(const char* name, unsigned long number, const char* field, unsigned long value) {
+  std::printf("%s_%lu_%s %lu\n", name, number, field, value);
+}
+
+void PrintTimeMap(const vts_tmapt_t* tmapt) {
+  Print("tmapt_nr_of_tmaps", tmapt->nr_of_tmaps);
+  Print("tmapt_last_byte", tmapt->last_byte);
+  if (tmapt->nr_of_tmaps == 0) return;
+  const vts_tmap_t& map = tmapt->tmap[0];
+  Print("tmap_tmu", map.tmu);
+  Print("tmap_nr_of_entries", map.nr_of_entries);
+  for (unsigned i = 0; i < map.nr_of_entries; ++i)
+    std::printf("tmap_entry_%u %08x\n", i + 1, map.map_ent[i]);
+}
+
+// Every chapter of title 1, the program map and every cell.
+void PrintChapters(const ifo_handle_t* vts, const pgc_t* pgc) {
+  const ttu_t& title = vts->vts_ptt_srpt->title[0];
+  for (unsigned k = 0; k < title.nr_of_ptts; ++k) {
+    PrintNumbered("ptt", k + 1, "pgcn", title.ptt[k].pgcn);
+    PrintNumbered("ptt", k + 1, "pgn", title.ptt[k].pgn);
+  }
+  for (unsigned k = 0; k < pgc->nr_of_programs; ++k)
+    PrintNumbered("program", k + 1, "cell", pgc->program_map[k]);
+  for (unsigned k = 0; k < pgc->nr_of_cells; ++k) {
+    const cell_playback_t& cell = pgc->cell_playback[k];
+    PrintNumbered("cell", k + 1, "first_sector", cell.first_sector);
+    PrintNumbered("cell", k + 1, "last_vobu_start_sector", cell.last_vobu_start_sector);
+    PrintNumbered("cell", k + 1, "last_sector", cell.last_sector);
+    std::printf("cell_%u_playback_time %02x:%02x:%02x.%02x\n", k + 1, cell.playback_time.hour,
+                cell.playback_time.minute, cell.playback_time.second, cell.playback_time.frame_u);
+    PrintNumbered("cell", k + 1, "vob_id", pgc->cell_position[k].vob_id_nr);
+    PrintNumbered("cell", k + 1, "cell_id", pgc->cell_position[k].cell_nr);
+  }
+  if (const c_adt_t* c = vts->vts_c_adt) {
+    const unsigned entries = (c->last_byte + 1 - C_ADT_SIZE) / sizeof(cell_adr_t);
+    Print("c_adt_entries", entries);
+    for (unsigned k = 0; k < entries; ++k) {
+      const cell_adr_t& a = c->cell_adr_table[k];
+      PrintNumbered("c_adt", k + 1, "vob_id", a.vob_id);
+      PrintNumbered("c_adt", k + 1, "cell_id", a.cell_id);
+      PrintNumbered("c_adt", k + 1, "start_sector", a.start_sector);
+      PrintNumbered("c_adt", k + 1, "last_sector", a.last_sector);
+    }
+  }
 }
 
 void PrintManager(const ifo_handle_t* vmg) {
@@ -101,7 +150,10 @@ void PrintTitleSet(const ifo_handle_t* vts) {
     Print("cell_last_sector", cell.last_sector);
     Print("cell_position_vob_id", pgc->cell_position[0].vob_id_nr);
     Print("cell_position_cell_id", pgc->cell_position[0].cell_nr);
+    if (vts->vts_ptt_srpt) PrintChapters(vts, pgc);
   }
+  Print("vts_tmapt", mat->vts_tmapt);
+  if (const vts_tmapt_t* tmapt = vts->vts_tmapt) PrintTimeMap(tmapt);
   if (const c_adt_t* c = vts->vts_c_adt) {
     Print("c_adt_nr_of_vobs", c->nr_of_vobs);
     Print("c_adt_last_byte", c->last_byte);

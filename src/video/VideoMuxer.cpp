@@ -320,12 +320,14 @@ void CVideoMuxer::LayOutPacks(size_t length, size_t sequenceIndex, uint64_t next
 
 // Whether picture, the first to start at or after packStart, starts in the
 // pack there and stays in it with time stamps in the header; a GOP header
-// before it would begin its access unit in an earlier pack.
+// before it would begin its access unit in an earlier pack. The header has
+// PTS and DTS, and a DTS is coded only where it differs from the PTS
+// (ISO/IEC 13818-1 2.7.5): B-pictures are not stamped.
 bool CVideoMuxer::StampablePicture(size_t picture, size_t packStart) const {
   if (picture == 0 || picture >= pictures_.size()) return false;
+  const Picture& p = pictures_[picture];
   const size_t stamped = vob::VideoPayloadCapacity(vob::VideoPacketForm::kSequenceStart);
-  return pictures_[picture].position < packStart + stamped &&
-         pictures_[picture].gop == pictures_[picture - 1].gop;
+  return p.position < packStart + stamped && p.gop == pictures_[picture - 1].gop && p.dts != p.pts;
 }
 
 // The PTS of the next picture after picture that could carry one, when the

@@ -163,6 +163,15 @@ FrameHeader ReadAc3FrameHeader(std::span<const uint8_t> b, size_t p) {
   return h;
 }
 
+}  // namespace
+
+size_t CAudioAnalyzer::Ac3FrameLength(std::span<const uint8_t> bytes, size_t p) {
+  const FrameHeader h = ReadAc3FrameHeader(bytes, p);
+  return h.problem.empty() ? h.length : 0;
+}
+
+namespace {
+
 bool SameBytes(std::span<const uint8_t> b, size_t offset, std::string_view id) {
   return std::memcmp(b.data() + offset, id.data(), id.size()) == 0;
 }

@@ -57,6 +57,9 @@ class CAudioAnalyzer : public CWnd, public AudioStreamInfo {
   // Recognises kind and rate from 2048 bytes of the file or of one pack;
   // bytes beyond a shorter block read as 0.
   void DecodeAudioHeader(std::span<const uint8_t> block);
+  // The length in bytes of the AC-3 sync frame whose header (6 bytes) is at
+  // offset p of bytes; 0 when no usable AC-3 header is there.
+  static size_t Ac3FrameLength(std::span<const uint8_t> bytes, size_t p);
 
   // True after AnalyzeAudio when the file cannot be built (missing, or not a
   // stream the packetizer handles); the analysis has already said why.

@@ -35,12 +35,11 @@ constexpr size_t kMpegRead = kMpegPayload + kMpegLookAhead;  // 2024
 constexpr uint64_t kCompressedProgressUnit = 2016;
 constexpr uint64_t kLpcmProgressUnit = kLpcmPayload;
 
-// AC-3 syncword and the bsid that a counted frame header carries (A/52 5.3).
+// AC-3 syncword (A/52 5.3) and the bytes of a frame header that give its
+// length (syncinfo and bsid); a payload is read with them behind it.
 constexpr uint8_t kAc3Sync0 = 0x0B;
 constexpr uint8_t kAc3Sync1 = 0x77;
-constexpr size_t kAc3BsidOffset = 5;
-constexpr uint8_t kAc3BsidMask = 0xF8;
-constexpr uint8_t kAc3Bsid8 = 0x40;
+constexpr size_t kAc3HeaderBytes = 6;
 // Bytes compared when looking for the next wrapper, and the block searched.
 constexpr size_t kWrapperSignature = 4;
 constexpr size_t kWrapperSearchBlock = kPackSize;
@@ -69,26 +68,46 @@ uint32_t CountHeaderMatches(const uint8_t* data, size_t positions, const Header4
   return n;
 }
 
-// AC-3 frame headers in a payload: syncword with bsid 8, the bsid byte inside
-// the payload.
+// The AC-3 frames that begin in a payload: number_of_frame_headers and
+// first_access_unit_pointer.
 struct Ac3Count {
   uint8_t frames = 0;
   uint16_t firstAccessUnit = 0;  // offset of the first header plus one; 0 for none
 };
 
-Ac3Count CountAc3Headers(const uint8_t* payload, size_t size) {
-  Ac3Count count;
-  const size_t positions = size - kAc3BsidOffset;
-  unsigned n = 0;
-  for (size_t d = 0; d < positions; ++d) {
-    const void* hit = std::memchr(payload + d, kAc3Sync0, positions - d);
+// The first usable AC-3 header at or after from and before end, else end.
+size_t FindAc3Header(std::span<const uint8_t> window, size_t from, size_t end) {
+  for (size_t d = from; d < end; ++d) {
+    const void* hit = std::memchr(window.data() + d, kAc3Sync0, end - d);
     if (!hit) break;
-    d = static_cast<size_t>(static_cast<const uint8_t*>(hit) - payload);
-    if (payload[d + 1] != kAc3Sync1 || (payload[d + kAc3BsidOffset] & kAc3BsidMask) != kAc3Bsid8)
-      continue;
-    if (n == 0) count.firstAccessUnit = static_cast<uint16_t>(d + 1);
-    ++n;
+    d = static_cast<size_t>(static_cast<const uint8_t*>(hit) - window.data());
+    if (d + 1 < window.size() && window[d + 1] == kAc3Sync1 &&
+        CAudioAnalyzer::Ac3FrameLength(window, d) != 0)
+      return d;
   }
+  return end;
+}
+
+// Frames are found by stepping from header to header by the frame length
+// (A/52 5.4.1.4): a syncword pattern inside a frame's data is no frame. The
+// stream is searched only where no header stands at the step. nextFrame
+// carries the step from one payload to the next; window holds the payload's
+// size bytes and what follows of the stream.
+Ac3Count CountAc3Frames(std::span<const uint8_t> window, size_t size, size_t& nextFrame) {
+  Ac3Count count;
+  size_t at = nextFrame;
+  unsigned n = 0;
+  while (at < size) {
+    const size_t length = CAudioAnalyzer::Ac3FrameLength(window, at);
+    if (length == 0) {
+      at = FindAc3Header(window, at + 1, size);
+      continue;
+    }
+    if (n == 0) count.firstAccessUnit = static_cast<uint16_t>(at + 1);
+    ++n;
+    at += length;
+  }
+  nextFrame = at - size;
   count.frames = static_cast<uint8_t>(n);
   return count;
 }
@@ -319,8 +338,10 @@ void CAudioPacketizer::PacketizeAc3Frames(SourceWindow& source, uint64_t sourceL
 
   // First pack: PTS and the P-STD buffer extension. A source shorter than its
   // payload gives no pack, as a short last payload does.
-  if (source.Fill(kAc3FirstPayload) < kAc3FirstPayload) return CheckWritten(out, 0);
-  Ac3Count count = CountAc3Headers(source.data(), kAc3FirstPayload);
+  size_t have = source.Fill(kAc3FirstPayload + kAc3HeaderBytes);
+  if (have < kAc3FirstPayload) return CheckWritten(out, 0);
+  size_t nextFrame = 0;
+  Ac3Count count = CountAc3Frames({source.data(), have}, kAc3FirstPayload, nextFrame);
   WritePackHeader(pack, kScrPlaceholder);
   WritePesHeader(pack, kPrivateStream1, kFullPesLength, kPesOriginal, kPtsAndExtension,
                  static_cast<uint8_t>(kPtsSize + kPstdExtension.size()), t);
@@ -338,8 +359,8 @@ void CAudioPacketizer::PacketizeAc3Frames(SourceWindow& source, uint64_t sourceL
                  static_cast<uint8_t>(kPtsSize), t);
   pack.U8(kAc3LaterSubStream, kAc3SubStream0);
   uint64_t packs = 0;
-  while (source.Fill(kAc3LaterPayload) == kAc3LaterPayload) {
-    count = CountAc3Headers(source.data(), kAc3LaterPayload);
+  while ((have = source.Fill(kAc3LaterPayload + kAc3HeaderBytes)) >= kAc3LaterPayload) {
+    count = CountAc3Frames({source.data(), have}, kAc3LaterPayload, nextFrame);
     WritePts(pack, PTS, t);
     pack.U8(kAc3LaterSubStream + 1, count.frames);
     pack.Be16(kAc3LaterSubStream + 2, count.firstAccessUnit);
@@ -353,7 +374,7 @@ void CAudioPacketizer::PacketizeAc3Frames(SourceWindow& source, uint64_t sourceL
   // A last payload shorter than 2016 bytes ends the stream in a pack of its own.
   const size_t rest = source.Fill(kAc3LaterPayload);
   if (rest > 0) {
-    count = rest > kAc3BsidOffset ? CountAc3Headers(source.data(), rest) : Ac3Count{};
+    count = CountAc3Frames({source.data(), rest}, rest, nextFrame);
     WritePts(pack, PTS, t);
     pack.U8(kAc3LaterSubStream + 1, count.frames);
     pack.Be16(kAc3LaterSubStream + 2, count.firstAccessUnit);

@@ -254,7 +254,11 @@ void CDiscChecker::CheckStream(const TitleSetModel& model, std::vector<CheckDisc
   });
   vob.Run(reader);
   vobBytesDone_ += reader.totalBytes();
-  CNavigationChecker(report_, model, vob.vobus(), vob.video().framePeriod()).Run();
+  // C_ELTM and C_PBTM count frames of the title set's television system (their
+  // frame-rate flag has only 25 and 30 fps), whatever rate the pictures are
+  // coded at: a 23.976 title in a 525-line set counts 29.97 Hz frames.
+  const uint32_t timeCodeFrame = model.videoSystem == 1 ? 3600 : 3003;
+  CNavigationChecker(report_, model, vob.vobus(), timeCodeFrame).Run();
   ReportFacts(first, vob);
   if (plot && !plotPath.empty()) CSvgPlot::Write(plotPath, vob.Timeline());
 }

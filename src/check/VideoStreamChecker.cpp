@@ -19,6 +19,7 @@ constexpr uint8_t kGroupStart = 0xB8;
 constexpr uint8_t kSequenceExtensionId = 1;
 constexpr uint8_t kPictureCodingExtensionId = 8;
 constexpr CheckPlace kSector = CheckPlace::kSector;
+constexpr uint8_t kBPictureType = 3;  // picture_coding_type
 
 // DVD-Video GOP limits: 18 pictures (36 fields) at 525 lines, 15 (30) at 625.
 constexpr unsigned kGopPictures[2] = {18, 15};
@@ -238,8 +239,9 @@ void CVideoStreamChecker::OnSequenceHeader(const uint8_t* h) {
   const uint32_t height = (uint32_t{h[1]} & 0x0F) << 8 | h[2];
   const uint8_t aspect = h[3] >> 4;
   const uint8_t rate = h[3] & 0x0F;
+  // Picture periods at 27 MHz: 25, 23.976 (27e6 x 1001 / 24000), 24 and 29.97 Hz.
   framePeriod27_ = rate == 3   ? 3600 * 300
-                   : rate == 1 ? 3753750
+                   : rate == 1 ? 1126125
                    : rate == 2 ? 3750 * 300
                                : 3003 * 300;
   const std::string ifo = model_.ifoName;
@@ -312,7 +314,7 @@ bool CVideoStreamChecker::DecodeTime(Picture& p, uint64_t& dts) {
   } else if (p.hasPts) {
     dts = p.pts;
   } else if (haveDts_) {
-    dts = lastDts_ + lastDuration_;
+    dts = static_cast<uint64_t>(nextDts27_ / 300);
   } else {
     if (!reportedNoStamp_)
       report_.Error(p.part, kSector, p.sectorInPart, "PTS", "", "a PTS on the first picture",
@@ -338,9 +340,12 @@ void CVideoStreamChecker::FinishPicture(uint64_t endByte) {
       report_.Error(p.part, kSector, p.sectorInPart, "DTS", Num(dts),
                     "above " + Num(lastDts_) + " (decode times increase)");
     buffer_.Remove(endByte, static_cast<int64_t>(dts) * 300);
+    // Inferred decode times run on at 27 MHz from a coded DTS they agree with.
+    const int64_t coded27 = static_cast<int64_t>(dts) * 300;
+    const bool onChain = haveDts_ && std::llabs(coded27 - nextDts27_) <= kStampTolerance27;
+    nextDts27_ = (onChain ? nextDts27_ : coded27) + DecodeStep27(p);
     haveDts_ = true;
     lastDts_ = dts;
-    lastDuration_ = static_cast<uint64_t>(framePeriod27_ * p.Fields() / 2 / 300);
   }
   if (p.hasPts) {
     if (haveCodedPts_ && p.pts > lastCodedPts_ + kMaxPtsInterval)
@@ -379,6 +384,21 @@ void CVideoStreamChecker::CheckGopLength() {
                   "at most " + Num(kGopPictures[system]) + " pictures");
 }
 
+// ISO/IEC 13818-2 C.9: after a B-picture the next picture is decoded once it
+// has been shown; after an I- or P-picture, once the I- or P-picture before it
+// has been (the first, a frame after it).
+int64_t CVideoStreamChecker::DecodeStep27(const Picture& p) {
+  if (p.type == kBPictureType) return Span27(p);
+  const int64_t step = anchorSpan27_ ? anchorSpan27_ : framePeriod27_;
+  anchorSpan27_ = Span27(p);
+  return step;
+}
+
+int64_t CVideoStreamChecker::Span27(const Picture& p) const {
+  // Multiplied before it is halved: a field at 23.976 Hz is 563062.5 at 27 MHz.
+  return framePeriod27_ * p.Fields() / 2;
+}
+
 std::vector<int64_t> CVideoStreamChecker::PresentationTimes(const std::vector<size_t>& order) {
   // From the first picture in presentation order that carries a PTS, each
   // picture lasts its fields; pictures before it count back.
@@ -389,7 +409,6 @@ std::vector<int64_t> CVideoStreamChecker::PresentationTimes(const std::vector<si
       anchor = k;
       break;
     }
-  const int64_t field = framePeriod27_ / 2;
   if (anchor == order.size()) {
     if (!haveNextShown_) return {};
     anchor = 0;
@@ -397,27 +416,32 @@ std::vector<int64_t> CVideoStreamChecker::PresentationTimes(const std::vector<si
   } else {
     t[anchor] = static_cast<int64_t>(gop_[order[anchor]].pts) * 300;
   }
-  for (size_t k = anchor + 1; k < order.size(); ++k)
-    t[k] = t[k - 1] + field * gop_[order[k - 1]].Fields();
-  for (size_t k = anchor; k-- > 0;) t[k] = t[k + 1] - field * gop_[order[k]].Fields();
+  for (size_t k = anchor + 1; k < order.size(); ++k) t[k] = t[k - 1] + Span27(gop_[order[k - 1]]);
+  for (size_t k = anchor; k-- > 0;) t[k] = t[k + 1] - Span27(gop_[order[k]]);
   // Coded PTS against the field counts of the pictures before them.
   for (size_t k = anchor + 1; k < order.size(); ++k) {
     const Picture& p = gop_[order[k]];
     if (!p.hasPts) continue;
     const int64_t coded = static_cast<int64_t>(p.pts) * 300;
-    if (std::llabs(coded - t[k]) > kStampTolerance27)
-      report_.Error(p.part, kSector, p.sectorInPart, "field count", "PTS " + Num(p.pts),
-                    Num(static_cast<uint64_t>(t[k] / 300)) +
-                        " from the pictures before it (repeat_first_field, progressive_frame)");
+    if (std::llabs(coded - t[k]) <= kStampTolerance27) continue;
+    report_.Error(p.part, kSector, p.sectorInPart, "field count", "PTS " + Num(p.pts),
+                  Num(static_cast<uint64_t>(t[k] / 300)) +
+                      " from the pictures before it (repeat_first_field, progressive_frame)");
     t[k] = coded;
   }
-  if (haveNextShown_ && std::llabs(t[0] - nextShown27_) > kStampTolerance27) {
+  if (!haveNextShown_) return t;
+  if (std::llabs(t[0] - nextShown27_) > kStampTolerance27) {
     const Picture& p = gop_[order[0]];
     report_.Error(p.part, kSector, p.sectorInPart, "field count",
                   "GOP shown from " + Num(static_cast<uint64_t>(t[0] / 300)),
                   Num(static_cast<uint64_t>(nextShown27_ / 300)) +
                       " (the end of the GOP before; PTS and field counts disagree)");
+    return t;
   }
+  // A coded PTS is its time cut to whole ticks; where it agrees, the times
+  // run on from the GOP before, exact at 27 MHz.
+  const int64_t shift = nextShown27_ - t[0];
+  for (int64_t& time : t) time += shift;
   return t;
 }
 
@@ -439,12 +463,13 @@ void CVideoStreamChecker::CheckFieldOrder(const std::vector<size_t>& order) {
 
 void CVideoStreamChecker::RecordPresentation(const std::vector<size_t>& order,
                                              const std::vector<int64_t>& times) {
-  const int64_t field = framePeriod27_ / 2;
   for (size_t k = 0; k < order.size(); ++k) {
     const Picture& p = gop_[order[k]];
-    const int64_t end27 = times[k] + field * p.Fields();
-    const auto start = static_cast<uint64_t>(std::max<int64_t>(0, (times[k] + 150) / 300));
-    const auto end = static_cast<uint64_t>(std::max<int64_t>(0, (end27 + 150) / 300));
+    const int64_t end27 = times[k] + Span27(p);
+    // A time stamp is the 27 MHz time DIV 300 (ISO/IEC 13818-1 2.4.3.7):
+    // 23.976 and pulldown times fall between ticks and are cut down.
+    const auto start = static_cast<uint64_t>(std::max<int64_t>(0, times[k] / 300));
+    const auto end = static_cast<uint64_t>(std::max<int64_t>(0, end27 / 300));
     firstShown_ = std::min(firstShown_, start);
     lastShownEnd_ = std::max(lastShownEnd_, end);
     if (p.vobu < vobus_.size()) {
@@ -453,7 +478,7 @@ void CVideoStreamChecker::RecordPresentation(const std::vector<size_t>& order,
     }
   }
   haveNextShown_ = true;
-  nextShown27_ = times.back() + field * gop_[order.back()].Fields();
+  nextShown27_ = times.back() + Span27(gop_[order.back()]);
 }
 
 void CVideoStreamChecker::FinishGop() {

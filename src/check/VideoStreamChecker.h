@@ -119,9 +119,13 @@ class CVideoStreamChecker {
   std::vector<Picture> gop_;
   bool progressiveSequence_ = false;
   int64_t framePeriod27_ = 3003 * 300;
+  // The time a picture is shown for, at 27 MHz.
+  int64_t Span27(const Picture& p) const;
   bool haveDts_ = false;
   uint64_t lastDts_ = 0;
-  uint64_t lastDuration_ = 0;
+  int64_t nextDts27_ = 0;     // the next picture's decode time unless coded
+  int64_t anchorSpan27_ = 0;  // how long the last I- or P-picture is shown
+  int64_t DecodeStep27(const Picture& p);
   bool haveCodedPts_ = false;
   uint64_t lastCodedPts_ = 0;
   bool haveNextShown_ = false;

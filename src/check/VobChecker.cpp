@@ -392,8 +392,12 @@ void CVobChecker::OnAudioFrame(AudioStream& s, const AudioFrame& f) {
   if (!s.any) s.first = pts;
   s.any = true;
   s.end = end;
-  s.recent.push_back({pts, end, sector});
-  if (s.recent.size() > 64) s.recent.pop_front();
+  s.recent.push_back({pts, end, sector, f.startByte});
+  // The frame shown at a later VOBU_S_PTM is still in the buffer when the
+  // navigation pack arrives, or the frame decoded just before: a buffer's
+  // worth of frames is kept (LPCM frames last 1/600 s; audio runs ahead).
+  while (s.recent.size() > 2 && f.startByte - s.recent[1].startByte > s.buffer->size())
+    s.recent.pop_front();
   ResolveSync(s, false);
 }
 

@@ -70,7 +70,7 @@ class CVobChecker {
     uint64_t first = 0, end = 0;
     bool any = false;
     struct Recent {
-      uint64_t pts, end, sector;
+      uint64_t pts, end, sector, startByte;
     };
     std::deque<Recent> recent;
     struct Sync {

@@ -153,32 +153,18 @@ vob::VideoPacketForm FormOf(size_t packIndex, size_t sequenceIndex) {
                             : vob::VideoPacketForm::kSequenceStart;
 }
 
-PackPlan PlanPacks(size_t length, size_t sequenceIndex, bool appendEnd) {
+// starts: where each data pack's payload begins, then where the last one's
+// room ends.
+PackPlan PlanPacks(std::span<const size_t> starts, size_t length, bool appendEnd) {
   PackPlan plan;
-  const size_t first = vob::VideoPayloadCapacity(FormOf(0, sequenceIndex));
-  const size_t later = vob::VideoPayloadCapacity(vob::VideoPacketForm::kContinuation);
-  size_t lastHolds = length;  // payload of the last data pack
-  size_t lastCapacity = first;
-  if (length <= first) {
-    plan.packs = 1;
-  } else {
-    const size_t rest = length - first;
-    plan.packs = 1 + (rest + later - 1) / later;
-    lastHolds = rest - (plan.packs - 2) * later;
-    lastCapacity = later;
-  }
+  plan.packs = starts.size() - 1;
+  const size_t lastCapacity = starts.back() - starts[plan.packs - 1];
+  const size_t lastHolds = length - starts[plan.packs - 1];
   if (appendEnd) {
     plan.endCodeInLastDataPack = lastCapacity - lastHolds >= kSequenceEnd.size();
     if (!plan.endCodeInLastDataPack) ++plan.packs;
   }
   return plan;
-}
-
-// The pack of a sequence that holds the byte at `position`.
-size_t PackOfByte(size_t position, size_t sequenceIndex) {
-  const size_t first = vob::VideoPayloadCapacity(FormOf(0, sequenceIndex));
-  const size_t later = vob::VideoPayloadCapacity(vob::VideoPacketForm::kContinuation);
-  return position < first ? 0 : 1 + (position - first) / later;
 }
 
 // Writes one video pack: pack header without a clock, the packet header, the
@@ -304,12 +290,76 @@ std::pair<uint64_t, uint64_t> CVideoMuxer::TimePictures(Timeline& line) {
   return {first, ptsOffset + startDelay + FieldTicks(line.displayFields)};
 }
 
+// The packs of a sequence: each full but the last, the first with the
+// sequence's PTS and DTS. Coded PTS may be at most 0.7 s apart (ISO/IEC
+// 13818-1 2.7.4): a later pack whose first picture is the last chance to
+// stamp one within 0.7 s of the one before carries that picture's PTS and
+// DTS. nextAnchor is the PTS expected on the next sequence's first picture.
+void CVideoMuxer::LayOutPacks(size_t length, size_t sequenceIndex, uint64_t nextAnchor) {
+  const size_t later = vob::VideoPayloadCapacity(vob::VideoPacketForm::kContinuation);
+  const size_t stamped = vob::VideoPayloadCapacity(vob::VideoPacketForm::kSequenceStart);
+  packStarts_.assign(1, 0);
+  packStamps_.assign(1, pictures_.empty() ? kNoStamp : 0);
+  uint64_t last = pictures_.empty() ? 0 : pictures_[0].pts;
+  size_t at = vob::VideoPayloadCapacity(FormOf(0, sequenceIndex));
+  size_t picture = 1;
+  while (at < length) {
+    while (picture < pictures_.size() && pictures_[picture].position < at) ++picture;
+    const bool stamp = StampablePicture(picture, at) &&
+                       NextStampablePts(picture, at, nextAnchor) > last + kMaxPtsInterval;
+    if (stamp) last = pictures_[picture].pts;
+    packStarts_.push_back(at);
+    packStamps_.push_back(stamp ? picture : kNoStamp);
+    at += stamp ? stamped : later;
+  }
+  packStarts_.push_back(at);
+}
+
+// Whether picture, the first to start at or after packStart, starts in the
+// pack there and stays in it with time stamps in the header; a GOP header
+// before it would begin its access unit in an earlier pack. The header has
+// PTS and DTS, and a DTS is coded only where it differs from the PTS
+// (ISO/IEC 13818-1 2.7.5): B-pictures are not stamped.
+bool CVideoMuxer::StampablePicture(size_t picture, size_t packStart) const {
+  if (picture == 0 || picture >= pictures_.size()) return false;
+  const Picture& p = pictures_[picture];
+  const size_t stamped = vob::VideoPayloadCapacity(vob::VideoPacketForm::kSequenceStart);
+  return p.position < packStart + stamped && p.gop == pictures_[picture - 1].gop && p.dts != p.pts;
+}
+
+// The PTS of the next picture after picture that could carry one, when the
+// pack at packStart carries none; fallback past the sequence's end.
+uint64_t CVideoMuxer::NextStampablePts(size_t picture, size_t packStart, uint64_t fallback) const {
+  const size_t later = vob::VideoPayloadCapacity(vob::VideoPacketForm::kContinuation);
+  size_t k = picture + 1;
+  for (size_t at = packStart + later;; at += later) {
+    while (k < pictures_.size() && pictures_[k].position < at) ++k;
+    if (k >= pictures_.size()) return fallback;
+    if (StampablePicture(k, at)) return pictures_[k].pts;
+  }
+}
+
+// The pack of the sequence laid out last that holds the byte at position.
+size_t CVideoMuxer::PackOfByte(size_t position) const {
+  const auto end = packStarts_.end() - 1;
+  return static_cast<size_t>(std::upper_bound(packStarts_.begin(), end, position) -
+                             packStarts_.begin()) -
+         1;
+}
+
+vob::VideoPacketForm CVideoMuxer::FormOfPack(size_t pack, size_t sequenceIndex) const {
+  if (pack > 0 && pack < packStamps_.size() && packStamps_[pack] != kNoStamp)
+    return vob::VideoPacketForm::kSequenceStart;
+  return FormOf(pack, sequenceIndex);
+}
+
 uint64_t CVideoMuxer::PlanVobuStart(size_t length, size_t sequenceIndex, bool isLast,
                                     uint64_t* shortfall) {
   Timeline line = timeline_;
-  const uint64_t end = TimePictures(line).second;
+  const auto [first, end] = TimePictures(line);
   if (isLast) titleEndPts_ = end;
   if (pictures_.empty()) return clock_;
+  LayOutPacks(length, sequenceIndex, pictures_[0].pts + (end - first));
   // The navigation pack goes first; every picture is in by its decoding
   // time, with room for the audio that fills the audio buffer meanwhile.
   const uint64_t offsets = DecodeBase();
@@ -320,8 +370,7 @@ uint64_t CVideoMuxer::PlanVobuStart(size_t length, size_t sequenceIndex, bool is
     const size_t end = n + 1 < pictures_.size() ? pictures_[n + 1].position : length;
     const uint64_t due = kSub * pictures_[n].dts;
     const uint64_t audio = spacing ? (due - std::min(due, start)) / spacing + 1 : 0;
-    const uint64_t need =
-        kPackTime * (PackOfByte(end - 1, sequenceIndex) + 2 + audio) + kVideoGuard;
+    const uint64_t need = kPackTime * (PackOfByte(end - 1) + 2 + audio) + kVideoGuard;
     start = std::min(start, due > need ? due - need : 0);
     missing = std::max(missing, need > due ? need - due : 0);
   }
@@ -379,6 +428,11 @@ void CVideoMuxer::BeginTitle() {
   pictures_.reserve(kMaxSequencePictures + 1);
   packTimes_.assign(kMaxVideoPacks, {});
   packPictures_.assign(kMaxVideoPacks, {});
+  // The most packs a sequence may take, every one with time stamps, and the end.
+  const size_t layout =
+      kMaxSequenceBytes / vob::VideoPayloadCapacity(vob::VideoPacketForm::kSequenceStart) + 3;
+  packStarts_.reserve(layout);
+  packStamps_.reserve(layout);
   videoBuffer_.Reset(kVideoBufferBytes, kBufferEntries);
   audioPlaces_.assign(kAudioPlaces, {kNoAudio, 0});
   vobuTable.clear();
@@ -623,20 +677,27 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
       length >= kSequenceEnd.size() &&
       std::equal(kSequenceEnd.begin(), kSequenceEnd.end(), data.end() - kSequenceEnd.size());
   const bool appendEnd = isLast && !hasEnd;
-  const PackPlan plan = PlanPacks(length, sequenceIndex, appendEnd);
+  const uint64_t decodeStart = DecodeBase() + FieldTicks(timeline_.decodeFields);
+  std::tie(sequenceStartPts_, sequenceEndPts_) = TimePictures(timeline_);
+  if (!pictures_.empty())
+    LayOutPacks(length, sequenceIndex, pictures_[0].pts + (sequenceEndPts_ - sequenceStartPts_));
+  else
+    LayOutPacks(length, sequenceIndex, 0);
+  const PackPlan plan = PlanPacks(packStarts_, length, appendEnd);
   if (plan.packs > kMaxVideoPacks)
     RefuseSequence("needs " + std::to_string(plan.packs) + " video packs; a VOBU holds at most " +
                    std::to_string(kMaxVobuPacks) + " packs");
-
-  const uint64_t decodeStart = DecodeBase() + FieldTicks(timeline_.decodeFields);
-  std::tie(sequenceStartPts_, sequenceEndPts_) = TimePictures(timeline_);
   vob::VideoPacket packet;
   packet.pts = pictures_.empty() ? sequenceStartPts_ : pictures_[0].pts;
   packet.dts = pictures_.empty() ? decodeStart : pictures_[0].dts;
   size_t taken = 0;
   size_t packs = 0;
   while (taken < length) {
-    packet.form = FormOf(packs, sequenceIndex);
+    packet.form = FormOfPack(packs, sequenceIndex);
+    if (packs > 0 && packet.form != vob::VideoPacketForm::kContinuation) {
+      packet.pts = pictures_[packStamps_[packs]].pts;
+      packet.dts = pictures_[packStamps_[packs]].dts;
+    }
     const size_t capacity = vob::VideoPayloadCapacity(packet.form);
     const size_t n = std::min(capacity, length - taken);
     const bool last = taken + n == length;
@@ -655,18 +716,16 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
 
   std::fill_n(packPictures_.begin(), packs, PackPicture{});
   for (size_t j = 0; j < pictures_.size(); ++j)
-    packPictures_[PackOfByte(pictures_[j].position, sequenceIndex)] = {static_cast<uint8_t>(j + 1),
+    packPictures_[PackOfByte(pictures_[j].position)] = {static_cast<uint8_t>(j + 1),
                                                                        pictures_[j].type};
-  RecordPackTimes(length, sequenceIndex, packs, appendEnd);
+  RecordPackTimes(length, packs, appendEnd);
   pictureCount += pictures_.size();
   return packs;
 }
 
 // Each pack must be in the buffer by the decoding time of the picture its
 // first byte belongs to; its bytes leave with the picture of its last byte.
-void CVideoMuxer::RecordPackTimes(size_t length, size_t sequenceIndex, size_t packs,
-                                  bool appendEnd) {
-  const size_t first = vob::VideoPayloadCapacity(FormOf(0, sequenceIndex));
+void CVideoMuxer::RecordPackTimes(size_t length, size_t packs, bool appendEnd) {
   const size_t later = vob::VideoPayloadCapacity(vob::VideoPacketForm::kContinuation);
   size_t picture = 0;
   auto decodeTimeOf = [&](size_t position) {
@@ -674,8 +733,11 @@ void CVideoMuxer::RecordPackTimes(size_t length, size_t sequenceIndex, size_t pa
     return pictures_.empty() ? uint64_t{0} : kSub * pictures_[picture].dts;
   };
   for (size_t j = 0; j < packs; ++j) {
-    const size_t from = std::min(j == 0 ? 0 : first + (j - 1) * later, length - 1);
-    const size_t to = std::min(first + j * later, length);
+    // The pack of the end code alone starts where the last data pack's room ends.
+    const size_t start = packStarts_[std::min(j, packStarts_.size() - 1)];
+    const size_t end = j + 1 < packStarts_.size() ? packStarts_[j + 1] : start + later;
+    const size_t from = std::min(start, length - 1);
+    const size_t to = std::min(end, length);
     VideoPackTime& p = packTimes_[j];
     p.bytes = to > from ? to - from : 0;
     if (appendEnd && j + 1 == packs) p.bytes += kSequenceEnd.size();
@@ -761,6 +823,16 @@ void CVideoMuxer::TrackReferences(const PackPicture& picture, uint32_t slot, Vob
     state.pPending = true;
     ++state.pSeen;
   }
+}
+
+// A reference picture still open after the VOBU's last video pack ends in it
+// (the last GOP of a title, a GOP that ends in an I- or P-picture).
+void CVideoMuxer::EndReferences(uint32_t lastVideoSlot, VobuFacts& facts,
+                                ReferenceState& state) const {
+  if (state.iPending) facts.ref1 = lastVideoSlot;
+  if (state.pPending && state.pSeen == 1) facts.ref2 = lastVideoSlot;
+  if (state.pPending && state.pSeen == 2) facts.ref3 = lastVideoSlot;
+  state.iPending = state.pPending = false;
 }
 
 uint64_t CVideoMuxer::SendVideoPack(size_t s, size_t& slot, uint64_t t, VobuFacts& facts,
@@ -897,6 +969,7 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(size_t videoPackCount, uint64_
     else
       t = std::min(video, audio);
   }
+  EndReferences(static_cast<uint32_t>(slot - 1), facts, references);
   t = PlaceTrailingAudio(slot, t, isLast);
   clock_ = t;
 

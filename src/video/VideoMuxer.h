@@ -206,7 +206,13 @@ class CVideoMuxer : public CWnd {
   void DelayStartFor(size_t length, bool isLast);
   // Adds startDelay to the PTS of the audio pack at hand.
   void ShiftAudioPack();
-  void RecordPackTimes(size_t length, size_t sequenceIndex, size_t packs, bool appendEnd);
+  void RecordPackTimes(size_t length, size_t packs, bool appendEnd);
+  // The pack layout of a sequence, in packStarts_ and packStamps_.
+  void LayOutPacks(size_t length, size_t sequenceIndex, uint64_t nextAnchor);
+  bool StampablePicture(size_t picture, size_t packStart) const;
+  uint64_t NextStampablePts(size_t picture, size_t packStart, uint64_t fallback) const;
+  size_t PackOfByte(size_t position) const;
+  vob::VideoPacketForm FormOfPack(size_t pack, size_t sequenceIndex) const;
   // The steps of AssembleVobu.
   struct ReferenceState {
     bool iPending = false;
@@ -215,6 +221,7 @@ class CVideoMuxer : public CWnd {
   };
   void TrackReferences(const PackPicture& picture, uint32_t slot, VobuFacts& facts,
                        ReferenceState& state) const;
+  void EndReferences(uint32_t lastVideoSlot, VobuFacts& facts, ReferenceState& state) const;
   // The earliest time from t on when the audio pack at hand may go: within
   // its lead and when its buffer has room; kNever when none is left.
   uint64_t AudioTime(uint64_t t) const;
@@ -278,6 +285,12 @@ class CVideoMuxer : public CWnd {
   std::vector<VideoPackTime> packTimes_;
   // By video pack of the sequence in hand.
   std::vector<PackPicture> packPictures_;
+  // Where each video pack's payload starts in the sequence, then where the
+  // last one's room ends; the picture whose PTS and DTS each pack carries.
+  static constexpr size_t kNoStamp = SIZE_MAX;
+  static constexpr uint64_t kMaxPtsInterval = 63000;  // 0.7 s
+  std::vector<size_t> packStarts_;
+  std::vector<size_t> packStamps_;
   uint64_t vobuStart_ = 0;         // the planned start of the VOBU in hand, sevenths
   uint64_t nextVobuStart_ = 0;     // and of the one after it
   uint64_t clock_ = 0;             // the earliest time of the next pack, sevenths

@@ -246,10 +246,11 @@ TEST(AudioPacketizer, TimeStampsWrap) {
 
 // AC-3 ------------------------------------------------------------------------
 
-// AC-3 at 48 kHz and 448 kbit/s: 1792-byte frames with bsid 8 from offset 0.
-void ExpectAc3PacksOf(const Bytes& avli, const Bytes& frames) {
+// AC-3 at 48 kHz and 448 kbit/s: 1792-byte frames with bsid 8 from offset
+// lead (the bytes before it hold no header).
+void ExpectAc3PacksOf(const Bytes& avli, const Bytes& frames, size_t lead = 0) {
   constexpr size_t kFrame = 1792;
-  ASSERT_EQ(frames.size() % kFrame, 0u);
+  ASSERT_EQ((frames.size() - lead) % kFrame, 0u);
   // 2013 bytes in the first pack, 2016 in each later one; a shorter tail in
   // a last packet of its own, padded.
   const size_t later = (frames.size() - 2013 + 2015) / 2016;
@@ -258,7 +259,9 @@ void ExpectAc3PacksOf(const Bytes& avli, const Bytes& frames) {
   const uint8_t* first = PackAt(avli, 0);
   EXPECT_EQ(Bytes(first + 14, first + 23),
             (Bytes{0x00, 0x00, 0x01, 0xBD, 0x07, 0xEC, 0x81, 0x81, 0x08}));
-  EXPECT_EQ(Bytes(first + 28, first + 35), (Bytes{0x1E, 0x60, 0x3A, 0x80, 0x02, 0x00, 0x01}));
+  // P-STD buffer extension, sub-stream 0x80 and two frames; the pointer and
+  // the PTS of each pack follow below.
+  EXPECT_EQ(Bytes(first + 28, first + 33), (Bytes{0x1E, 0x60, 0x3A, 0x80, 0x02}));
   EXPECT_EQ(ReadPts(PackAt(avli, 1) + 23), kStart + 5760);
   Bytes payloads;
   size_t counted = 0;
@@ -274,13 +277,13 @@ void ExpectAc3PacksOf(const Bytes& avli, const Bytes& frames) {
                                               length, 0x81, 0x80, 5}));
     }
     EXPECT_EQ(p[sub], 0x80);
-    // Frames whose header lies wholly inside the counting window.
-    const size_t firstFrame = (offset + kFrame - 1) / kFrame;
+    // Frames whose first byte lies in the payload.
+    const size_t firstFrame = offset <= lead ? 0 : (offset - lead + kFrame - 1) / kFrame;
     size_t n = 0;
-    while ((firstFrame + n) * kFrame <= offset + size - 6) ++n;
+    while (lead + (firstFrame + n) * kFrame < offset + size && firstFrame + n < 63) ++n;
     EXPECT_EQ(ReadPts(p + 23), kStart + counted * 2880);
     EXPECT_EQ(p[sub + 1], n);
-    EXPECT_EQ(Reader(p).Be16(sub + 2), n ? firstFrame * kFrame - offset + 1 : 0);
+    EXPECT_EQ(Reader(p).Be16(sub + 2), n ? lead + firstFrame * kFrame - offset + 1 : 0);
     counted += n;
     payloads.insert(payloads.end(), p + sub + 4, p + sub + 4 + size);
     if (k > 0 && size < 2016) {
@@ -298,6 +301,32 @@ TEST(AudioPacketizer, Ac3Fixture) {
   // 63 frames: the first pack, 55 later ones and one with the last 3 bytes.
   EXPECT_EQ(run.avli.size(), 57 * kPack);
   ExpectAc3PacksOf(run.avli, input);
+}
+
+// Frames are counted by stepping from header to header: a syncword and header
+// inside a frame's data is no frame, and a frame that begins in the last five
+// bytes of a payload counts in that packet although its header runs on.
+TEST(AudioPacketizer, Ac3FramesAreCountedByTheirLength) {
+  const Bytes frames = ReadAll(DataPath("ac3-48k-stereo.ac3"));
+  struct Case {
+    size_t lead;        // bytes without a header before the first frame
+    size_t fakeHeader;  // where a copy of a frame header lands in frame data; 0 for none
+  };
+  // With 216 bytes ahead, frame 1 begins at 2008, in the last five bytes of
+  // the first payload.
+  for (const Case c :
+       {Case{0, 1792 * 3 + 700}, Case{216, 0}, Case{216, 216 + 1792 * 5 + 2000 - 1792}}) {
+    SCOPED_TRACE(std::to_string(c.lead) + " " + std::to_string(c.fakeHeader));
+    Bytes input(c.lead, 0x5A);
+    input.insert(input.end(), frames.begin(), frames.end());
+    if (c.fakeHeader)
+      std::copy_n(frames.begin(), 6, input.begin() + static_cast<long>(c.fakeHeader));
+    TempDir dir;
+    WriteAll(dir / "in.ac3", input);
+    Output run;
+    Packetize(run, 3, dir / "in.ac3");
+    ExpectAc3PacksOf(run.avli, input, c.lead);
+  }
 }
 
 TEST(AudioPacketizer, Ac3WrapperIsRemoved) {

@@ -260,58 +260,66 @@ TEST(Check, ToolExitStatusAndJsonLines) {
       << out;
 }
 
-// Every fixture the suite builds, read back: no crash, a readable disc, and
-// the findings printed as the measure of the timing work.
+// Every fixture video with every kind of audio, built and read back: no
+// crash, a readable disc, and no error but the input's own breach of the DVD
+// rules (its frame rate, its GOP length), which the build warns about.
 struct FixtureCase {
-  const char* video;
-  const char* audio;
+  std::string video;
+  std::string audio;
 };
 
 void PrintTo(const FixtureCase& c, std::ostream* os) {
-  *os << c.video << " + " << (*c.audio ? c.audio : "no audio");
+  *os << c.video << " + " << (c.audio.empty() ? "no audio" : c.audio);
+}
+
+std::vector<FixtureCase> FixtureCases() {
+  std::vector<FixtureCase> cases = {{"ntsc.m2v", ""},
+                                    {"ntsc.m2v", "ac3-48k-51.ac3"},
+                                    {"ntsc.m2v", "ac3-wrapped.ac3"},
+                                    {"ntsc.m2v", "pcm-48k-mono.wav"}};
+  for (const char* video : {"ntsc.m2v", "pal.m2v", "pulldown.m2v", "film.m2v", "lowrate.m2v",
+                            "bigfirst.m2v", "everyother.m2v", "longgop.m2v"})
+    for (const char* audio :
+         {"ac3-48k-stereo.ac3", "mp2-48k-stereo.mp2", "pcm-48k-stereo.wav", "pcm-48k-stereo.aiff"})
+      cases.push_back({video, audio});
+  return cases;
+}
+
+// The rule a fixture breaks by design.
+std::string OwnBreach(const std::string& video) {
+  if (video == "film.m2v") return "frame_rate_code";  // 23.976 coded
+  if (video == "longgop.m2v") return "GOP length";    // GOPs of 22 to 24 pictures
+  return {};
 }
 
 class Fixture : public testing::TestWithParam<FixtureCase> {};
 
-TEST_P(Fixture, BuildReadsBack) {
+TEST_P(Fixture, BuildReadsBackWithoutErrors) {
+  const FixtureCase& c = GetParam();
   TempDir dir;
   const std::string out = dir / "dvd";
   const std::string iso = dir / "dvd.iso";
-  if (!test::BuildWithTool(GetParam().video, GetParam().audio, out, iso))
+  if (!test::BuildWithTool(c.video, c.audio, out, iso))
     GTEST_SKIP() << "the tool does not build this fixture";
   for (const std::string& disc : {out, iso}) {
+    SCOPED_TRACE(disc == iso ? "image" : "folder");
     const CheckRun run = test::RunCheck(disc);
     if (disc == iso && run.result.readable == 0) continue;  // images need the image reader
     ASSERT_EQ(run.result.readable, 1) << run.Listing();
     EXPECT_TRUE(run.status == 0 || run.status == 1);
-    std::cout << "[ findings ] " << GetParam().video << " + "
-              << (*GetParam().audio ? GetParam().audio : "no audio") << " ("
-              << (disc == iso ? "image" : "folder") << "): " << run.result.errors << " errors, "
-              << run.result.warnings << " warnings";
-    for (const auto& [field, n] : run.Fields()) std::cout << "; " << field << " x" << n;
-    std::cout << "\n";
+    for (const test::Finding& f : run.findings)
+      if (f.severity == PLOVDEK_CHECK_ERROR) {
+        EXPECT_EQ(f.field, OwnBreach(c.video)) << f.text;
+      }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Fixture,
-                         testing::Values(FixtureCase{"ntsc.m2v", ""},
-                                         FixtureCase{"ntsc.m2v", "ac3-48k-stereo.ac3"},
-                                         FixtureCase{"ntsc.m2v", "ac3-48k-51.ac3"},
-                                         FixtureCase{"ntsc.m2v", "ac3-wrapped.ac3"},
-                                         FixtureCase{"ntsc.m2v", "mp2-48k-stereo.mp2"},
-                                         FixtureCase{"ntsc.m2v", "pcm-48k-stereo.wav"},
-                                         FixtureCase{"ntsc.m2v", "pcm-48k-stereo.aiff"},
-                                         FixtureCase{"ntsc.m2v", "pcm-48k-mono.wav"},
-                                         FixtureCase{"pal.m2v", "ac3-48k-stereo.ac3"},
-                                         FixtureCase{"pal.m2v", "pcm-48k-stereo.wav"},
-                                         FixtureCase{"longgop.m2v", "ac3-48k-stereo.ac3"}),
-                         [](const auto& info) {
-                           std::string name =
-                               std::string(info.param.video) + "_" + info.param.audio;
-                           for (char& c : name)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(All, Fixture, testing::ValuesIn(FixtureCases()), [](const auto& info) {
+  std::string name = info.param.video + "_" + info.param.audio;
+  for (char& ch : name)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+});
 
 // The open pipeline on the same input: mplex, dvdauthor, genisoimage.
 TEST(OpenPipeline, ReadsWithoutACrashAndShowsItsKnownDeviations) {

@@ -328,9 +328,12 @@ TEST_F(MuxerTest, ReferencePictureEndAddresses) {
   const Bytes stream = MakeSequence("IBBPBBPBBP", 10 * 2025);
   const auto packs = ReadTitle(Mux(stream));
   EXPECT_EQ(packs[0].navigation.referenceEndAddress, (std::array<uint32_t, 3>{2, 5, 8}));
-  // A VOBU with an I-picture only has none.
+  // A picture that ends the VOBU ends in its last video pack: an I-picture
+  // alone in two packs, and the last P of a GOP that ends in a P-picture.
   const auto single = ReadTitle(Mux(MakeSequence("I", 3000)));
-  EXPECT_EQ(single[0].navigation.referenceEndAddress, (std::array<uint32_t, 3>{0, 0, 0}));
+  EXPECT_EQ(single[0].navigation.referenceEndAddress, (std::array<uint32_t, 3>{2, 0, 0}));
+  const auto endsInP = ReadTitle(Mux(MakeSequence("IBBP", 4 * 2025)));
+  EXPECT_EQ(endsInP[0].navigation.referenceEndAddress, (std::array<uint32_t, 3>{2, 5, 0}));
 }
 
 TEST_F(MuxerTest, OpenGopLeadingPicturesShiftThePresentationTimeStamp) {

@@ -262,8 +262,9 @@ void CVobChecker::OnVideo(const TitlePack& pack, const PesPacket& p, int64_t scr
   if (vobus_.empty() && packs_ == 1)
     report_.Error(partStarts_.back().second, kSector, pack.sectorInPart, "navigation pack",
                   "a video pack", "a navigation pack first");
-  video_->Feed(pack.bytes.subspan(p.payload, p.end - p.payload), stamps, vobu,
-               partStarts_.back().second, pack.sectorInPart, pack.sector);
+  const CVideoStreamChecker::Chunk payload{pack.bytes.subspan(p.payload, p.end - p.payload),
+                                           pack.prefixes, p.payload};
+  video_->Feed(payload, stamps, vobu, partStarts_.back().second, pack.sectorInPart, pack.sector);
 }
 
 CVobChecker::AudioStream* CVobChecker::StreamFor(const TitlePack& pack, const PesPacket& p,

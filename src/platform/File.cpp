@@ -148,6 +148,10 @@ int CFile::Descriptor() {
   return fd_;
 }
 
+void CFile::AdviseSequential() {
+  if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 void CFile::DropReadBuffer() {
   readLength_ = 0;
   readStart_ = 0;

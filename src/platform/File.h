@@ -86,6 +86,10 @@ class CFile {
   // Closes without raising (buffered data that cannot be written is lost).
   void Abort();
 
+  // Tells the system that the file is read once, from the start to the end,
+  // so that it reads ahead further; does nothing where it cannot.
+  void AdviseSequential();
+
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& GetFilePath() const { return path_; }
   int Descriptor();

@@ -12,76 +12,65 @@ namespace {
 
 constexpr size_t kPack = CPackPrefixIndex::kPackSize;
 
-// Adds the prefixes of the 64 bytes at p + 64 w whose two zeros are marked in
-// pairs (bit b: bytes 64 w + b and the one after it are 0).
-inline void AddPairs(const uint8_t* p, size_t w, uint64_t pairs,
-                     std::vector<StartCodePrefix>& out) {
-  while (pairs != 0) {
-    const size_t j = 64 * w + static_cast<size_t>(__builtin_ctzll(pairs)) + 2;
-    if (j < kPack && p[j] == 1)
-      out.push_back({static_cast<uint16_t>(j), j + 1 < kPack ? p[j + 1] : uint8_t{0}});
-    pairs &= pairs - 1;
-  }
+// Adds the prefix 00 00 01 that starts at byte s of a whole pack.
+inline void Add(const uint8_t* p, size_t s, std::vector<StartCodePrefix>& out) {
+  const size_t j = s + 2;
+  out.push_back({static_cast<uint16_t>(j), j + 1 < kPack ? p[j + 1] : uint8_t{0}});
 }
 
-// Finds the prefixes of a whole pack from ZeroMask's masks, where bit b of
-// ZeroMask{}(q) is set when byte q[b] is 0.
-template <typename ZeroMask>
-void IndexWhole(const uint8_t* p, std::vector<StartCodePrefix>& out) {
-  uint64_t z = ZeroMask{}(p);
-  for (size_t w = 0; w + 1 < kPack / 64; ++w) {
-    const uint64_t next = ZeroMask{}(p + 64 * (w + 1));
-    const uint64_t pairs = z & (z >> 1 | next << 63);
-    if (pairs != 0) AddPairs(p, w, pairs, out);
-    z = next;
-  }
-  if (const uint64_t pairs = z & (z >> 1)) AddPairs(p, kPack / 64 - 1, pairs, out);
+// Prefixes that start at bytes from to kPack - 3, one byte at a time.
+void IndexTail(const uint8_t* p, size_t from, std::vector<StartCodePrefix>& out) {
+  for (size_t s = from; s + 2 < kPack; ++s)
+    if (p[s] == 0 && p[s + 1] == 0 && p[s + 2] == 1) Add(p, s, out);
 }
 
 #if defined(__x86_64__)
-struct ZeroMaskAvx2 {
-  __attribute__((target("avx2"), always_inline)) uint64_t operator()(const uint8_t* q) const {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
-    const auto lo = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)));
-    const auto hi = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero)));
-    return uint64_t{hi} << 32 | lo;
-  }
-};
+// Bit b of the mask: a prefix starts at p + b (bytes p to p + 33 are read).
+__attribute__((target("avx2"), always_inline)) inline uint32_t Starts32(const uint8_t* p) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+  const __m256i m =
+      _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero)),
+                       _mm256_cmpeq_epi8(c, _mm256_set1_epi8(1)));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(m));
+}
 
-struct ZeroMaskSse2 {
-  uint64_t operator()(const uint8_t* q) const {
-    const __m128i zero = _mm_setzero_si128();
-    uint64_t m = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
-      m |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero)))} << (16 * k);
-    }
-    return m;
-  }
-};
-
-// IndexWhole with ZeroMaskAvx2 (a template cannot carry the target).
 __attribute__((target("avx2"))) void IndexWholeAvx2(const uint8_t* p,
                                                     std::vector<StartCodePrefix>& out) {
-  uint64_t z = ZeroMaskAvx2{}(p);
-  for (size_t w = 0; w + 1 < kPack / 64; ++w) {
-    const uint64_t next = ZeroMaskAvx2{}(p + 64 * (w + 1));
-    const uint64_t pairs = z & (z >> 1 | next << 63);
-    if (pairs != 0) AddPairs(p, w, pairs, out);
-    z = next;
-  }
-  if (const uint64_t pairs = z & (z >> 1)) AddPairs(p, kPack / 64 - 1, pairs, out);
+  constexpr size_t kLast = kPack - 32;  // the loads of the last 32 starts pass the end
+  for (size_t s = 0; s < kLast; s += 32)
+    for (uint32_t m = Starts32(p + s); m != 0; m &= m - 1)
+      Add(p, s + static_cast<size_t>(__builtin_ctz(m)), out);
+  IndexTail(p, kLast, out);
 }
-#else
-struct ZeroMaskScalar {
-  uint64_t operator()(const uint8_t* q) const {
-    uint64_t m = 0;
-    for (size_t b = 0; b < 64; ++b) m |= uint64_t{q[b] == 0} << b;
-    return m;
+
+// With AVX-512 BW: the zero bytes of each 64 at once, then the places
+// where two zeros follow each other (rare in coded pictures), checked for
+// the 01 byte one by one.
+__attribute__((target("avx512bw"))) void IndexWholeAvx512(const uint8_t* p,
+                                                          std::vector<StartCodePrefix>& out) {
+  constexpr size_t kWords = kPack / 64;
+  uint64_t zeros[kWords + 1];
+  const __m512i zero = _mm512_setzero_si512();
+  for (size_t w = 0; w < kWords; ++w)
+    zeros[w] = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + 64 * w), zero);
+  zeros[kWords] = 0;
+  uint64_t pairs[kWords];
+  uint32_t any = 0;
+  for (size_t w = 0; w < kWords; ++w) {
+    pairs[w] = zeros[w] & (zeros[w] >> 1 | zeros[w + 1] << 63);
+    any |= uint32_t{pairs[w] != 0} << w;
   }
-};
+  for (; any != 0; any &= any - 1) {
+    const auto w = static_cast<size_t>(__builtin_ctz(any));
+    for (uint64_t k = pairs[w]; k != 0; k &= k - 1) {
+      const size_t s = 64 * w + static_cast<size_t>(__builtin_ctzll(k));
+      if (s + 2 < kPack && p[s + 2] == 1) Add(p, s, out);
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -104,13 +93,16 @@ void CPackPrefixIndex::IndexPack(const uint8_t* p, size_t n) {
     return;
   }
 #if defined(__x86_64__)
+  static const bool avx512 = __builtin_cpu_supports("avx512bw");
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2)
+  if (avx512)
+    IndexWholeAvx512(p, offsets_);
+  else if (avx2)
     IndexWholeAvx2(p, offsets_);
   else
-    IndexWhole<ZeroMaskSse2>(p, offsets_);
+    IndexTail(p, 0, offsets_);
 #else
-  IndexWhole<ZeroMaskScalar>(p, offsets_);
+  IndexTail(p, 0, offsets_);
 #endif
 }
 

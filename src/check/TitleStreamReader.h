@@ -1,14 +1,16 @@
 // The VOB parts of a title read in order as one stream of 2048-byte packs,
-// each file once, sequentially, one read() per block of kBlockSize bytes
-// through CFile. A second thread reads ahead into a ring of kBlocks blocks
-// and indexes each block's start code prefixes while its bytes are still in
-// that thread's cache; the caller reads the packs in place, without a copy.
-// A part whose size is no multiple of 2048 ends in a short pack.
+// each file once, front to back, one read() per block of kBlockSize bytes
+// through CFile. kReaders threads read ahead into a ring of kBlocks blocks,
+// block after block in turn, and index each block's start code prefixes
+// while its bytes are still in that thread's cache; the caller reads the
+// packs in place, without a copy. A part whose size is no multiple of 2048
+// ends in a short pack; a part shorter than the disc says ends early.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -35,6 +37,7 @@ class CTitleStreamReader {
  public:
   static constexpr size_t kBlockSize = 1 << 18;
   static constexpr size_t kBlocks = 16;
+  static constexpr size_t kReaders = 2;
 
   explicit CTitleStreamReader(std::vector<CheckDiscFile> parts);
   ~CTitleStreamReader();
@@ -53,36 +56,39 @@ class CTitleStreamReader {
     size_t part = 0;
     uint64_t firstSectorInPart = 0;
     CPackPrefixIndex prefixes;
+    bool ready = false;
+    std::exception_ptr failure;
   };
-  // Reads the next block of the stream into block; length 0 at the end.
-  void ReadBlock(Block& block);
-  // The reading thread: fills the ring until the end, a failure or the stop.
+  // What one block holds: where its bytes lie in which part.
+  struct Claim {
+    size_t part = 0;
+    uint64_t offset = 0;  // bytes into the part
+    size_t length = 0;
+  };
   void Worker();
-  bool FillNext(uint64_t slot);
-  // Gives the block the caller has finished back to the reading thread and
-  // waits for the next one; false at the end.
+  // The next block to read, its slot in slot; false at the end. Called locked.
+  bool ClaimNext(uint64_t& slot, Claim& claim);
+  void Fill(Block& block, const Claim& claim);
+  // Gives the block the caller has finished back to the readers and waits
+  // for the next one with bytes; false at the end.
   bool Advance();
   // Asks for the bytes of pack k of the caller's block that the caller will read.
   void Prefetch(size_t k) const;
 
   std::vector<CheckDiscFile> parts_;
-  // Read on the reading thread only.
-  size_t part_ = 0;
-  bool open_ = false;
-  CFile file_;
-  uint64_t leftInPart_ = 0;
-  uint64_t sectorInPart_ = 0;
-  // The ring: blocks [taken_, filled_) (counted from the start, modulo
-  // kBlocks) are full and wait for the caller, who reads block taken_ - 1.
+  std::vector<std::unique_ptr<CFile>> files_;  // by part, opened by the first claim
+  // Blocks [taken_, claimed_) (counted from the start, modulo kBlocks) are
+  // being read or wait for the caller, who reads block taken_ once it is
+  // ready. All below are guarded by mutex_.
   std::vector<Block> ring_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  uint64_t filled_ = 0;
+  uint64_t claimed_ = 0;
   uint64_t taken_ = 0;
-  bool finished_ = false;  // the reading thread has read all it will
+  size_t claimPart_ = 0;
+  uint64_t claimOffset_ = 0;
   bool stopping_ = false;
-  std::exception_ptr failure_;
-  std::thread worker_;
+  std::vector<std::thread> workers_;
   // The caller's place.
   const Block* front_ = nullptr;
   size_t at_ = 0;

@@ -233,6 +233,22 @@ size_t CFile::Read(void* destination, size_t count) {
   return done;
 }
 
+size_t CFile::ReadAt(void* destination, size_t count, uint64_t offset) {
+  if (fd_ < 0) RequireOpen("read");
+  auto* out = static_cast<uint8_t*>(destination);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Raise("read", errno);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
 void CFile::Write(const void* source, size_t count) {
   RequireOpen("write");
   if (count == 0) return;

@@ -328,8 +328,10 @@ void CVobChecker::OnAudio(const TitlePack& pack, const PesPacket& p, int64_t scr
     s->stamps.push_back(
         {dataStart, s->buffer->delivered(), p.pts, partStarts_.back().second, pack.sectorInPart});
   s->chunks.emplace_back(s->buffer->delivered(), pack.sector);
-  std::vector<AudioFrame> frames;
-  std::vector<uint64_t> starts;
+  std::vector<AudioFrame>& frames = frames_;
+  std::vector<uint64_t>& starts = starts_;
+  frames.clear();
+  starts.clear();
   const size_t losses = s->reader->Feed(pack.bytes.subspan(dataAt, p.end - dataAt), frames, starts);
   if (losses)
     report_.Error(partStarts_.back().second, kSector, pack.sectorInPart, "audio frame",

@@ -20,7 +20,7 @@ CTitleStreamReader::~CTitleStreamReader() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  room_.notify_all();
   for (std::thread& t : workers_) t.join();
 }
 
@@ -48,7 +48,11 @@ void CTitleStreamReader::Worker() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     // Block claimed_ - kBlocks is free once the caller has moved past it.
-    changed_.wait(lock, [&] { return stopping_ || claimed_ < taken_ + kBlocks; });
+    if (!stopping_ && claimed_ >= taken_ + kBlocks) {
+      ++waitingReaders_;
+      room_.wait(lock, [&] { return stopping_ || claimed_ + kBlocks / 2 <= taken_ + kBlocks; });
+      --waitingReaders_;
+    }
     uint64_t slot = 0;
     Claim claim;
     if (stopping_ || !ClaimNext(slot, claim)) break;
@@ -57,9 +61,9 @@ void CTitleStreamReader::Worker() {
     Fill(block, claim);
     lock.lock();
     block.ready = true;
-    changed_.notify_all();
+    if (callerWaits_) ready_.notify_one();
   }
-  changed_.notify_all();  // the end: the caller may be waiting for it
+  ready_.notify_one();  // the end: the caller may be waiting for it
 }
 
 void CTitleStreamReader::Fill(Block& block, const Claim& claim) {
@@ -89,12 +93,14 @@ bool CTitleStreamReader::Advance() {
       ring_[taken_ % kBlocks].ready = false;
       ++taken_;  // the block is free again
       front_ = nullptr;
-      changed_.notify_all();
+      if (waitingReaders_ > 0 && claimed_ + kBlocks / 2 <= taken_ + kBlocks) room_.notify_all();
     }
-    changed_.wait(lock, [&] {
+    callerWaits_ = true;
+    ready_.wait(lock, [&] {
       return (taken_ < claimed_ && ring_[taken_ % kBlocks].ready) ||
              (taken_ >= claimed_ && claimPart_ >= parts_.size());
     });
+    callerWaits_ = false;
     if (taken_ >= claimed_) return false;
     Block& block = ring_[taken_ % kBlocks];
     front_ = &block;

@@ -82,7 +82,12 @@ class CTitleStreamReader {
   // ready. All below are guarded by mutex_.
   std::vector<Block> ring_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Readers wait for room, the caller for a block. A reader that waits for
+  // room is woken once half the ring is free, so that waking it costs little
+  // beside the reads.
+  std::condition_variable room_, ready_;
+  size_t waitingReaders_ = 0;
+  bool callerWaits_ = false;
   uint64_t claimed_ = 0;
   uint64_t taken_ = 0;
   size_t claimPart_ = 0;

@@ -78,9 +78,13 @@ __attribute__((target("avx512bw"))) void IndexWholeAvx512(const uint8_t* p,
 void CPackPrefixIndex::Index(std::span<const uint8_t> bytes) {
   offsets_.clear();
   first_.clear();
+  tails_.clear();
   for (size_t at = 0; at < bytes.size(); at += kPackSize) {
+    const uint8_t* p = bytes.data() + at;
+    const size_t n = std::min(kPackSize, bytes.size() - at);
     first_.push_back(static_cast<uint32_t>(offsets_.size()));
-    IndexPack(bytes.data() + at, std::min(kPackSize, bytes.size() - at));
+    tails_.push_back(p[n - 1] != 0 ? 0 : n < 2 || p[n - 2] != 0 ? 1 : 2);
+    IndexPack(p, n);
   }
   first_.push_back(static_cast<uint32_t>(offsets_.size()));
 }

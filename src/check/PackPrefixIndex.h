@@ -30,12 +30,16 @@ class CPackPrefixIndex {
   std::span<const StartCodePrefix> Pack(size_t k) const {
     return {offsets_.data() + first_[k], offsets_.data() + first_[k + 1]};
   }
+  // How many of the last two bytes of pack k are zeros that end it (0 to 2):
+  // the start of a prefix that may go on in what follows.
+  uint8_t TailZeros(size_t k) const { return tails_[k]; }
 
  private:
   void IndexPack(const uint8_t* p, size_t n);
 
   std::vector<StartCodePrefix> offsets_;
   std::vector<uint32_t> first_;  // each pack's first entry of offsets_, and one past the last
+  std::vector<uint8_t> tails_;
 };
 
 }  // namespace plovdek

@@ -119,6 +119,7 @@ bool CTitleStreamReader::Next(TitlePack& pack) {
   pack.part = &parts_[front_->part];
   pack.sectorInPart = front_->firstSectorInPart + k;
   pack.prefixes = front_->prefixes.Pack(k);
+  pack.tailZeros = front_->prefixes.TailZeros(k);
   at_ += n;
   bytesRead_ += n;
   Prefetch(k + 2);
@@ -126,14 +127,12 @@ bool CTitleStreamReader::Next(TitlePack& pack) {
 }
 
 void CTitleStreamReader::Prefetch(size_t k) const {
-  // The bytes of a pack the caller looks at (its headers, its last bytes and
-  // those after the start codes of headers) lie in a reading thread's cache:
-  // ask for them before they are needed.
+  // The bytes of a pack the caller looks at (its headers and those after the start codes of
+  // headers) lie in a reading thread's cache: ask for them before they are needed.
   if ((k + 1) * kPack > front_->length) return;
   const uint8_t* p = front_->bytes.data() + k * kPack;
   __builtin_prefetch(p);
   __builtin_prefetch(p + 64);
-  __builtin_prefetch(p + kPack - 1);
   for (const StartCodePrefix& j : front_->prefixes.Pack(k))
     if (j.code >= 0xB3 || j.code == 0) __builtin_prefetch(p + j.at);
 }

@@ -31,6 +31,7 @@ struct TitlePack {
   // Every start code prefix 00 00 01 that lies wholly in the pack, in
   // increasing order.
   std::span<const StartCodePrefix> prefixes;
+  uint8_t tailZeros = 0;  // zeros that end the pack, of its last two bytes
 };
 
 class CTitleStreamReader {

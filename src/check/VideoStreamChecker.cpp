@@ -101,7 +101,7 @@ void CVideoStreamChecker::ScanChunk(const Chunk& chunk, uint64_t chunkStart) {
     i = std::max(i, k);
   }
   if (tailHandled) return;
-  zeros_ = p[n - 1] != 0 ? 0 : (p[n - 2] != 0 ? 1 : 2);
+  zeros_ = chunk.tailZeros >= 0 ? chunk.tailZeros : p[n - 1] != 0 ? 0 : (p[n - 2] != 0 ? 1 : 2);
 }
 
 void CVideoStreamChecker::OnStartCode(uint8_t code, uint64_t at) {

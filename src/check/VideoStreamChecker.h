@@ -40,6 +40,7 @@ class CVideoStreamChecker {
     std::span<const uint8_t> bytes;
     std::span<const StartCodePrefix> prefixes;
     size_t origin = 0;
+    int tailZeros = -1;  // zeros that end the payload of its last two bytes; -1: not known
   };
   // The payload lies in VOBU vobu (an index of vobus). Its time stamps
   // belong to the first picture whose start code begins in this payload.

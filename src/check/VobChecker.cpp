@@ -262,8 +262,10 @@ void CVobChecker::OnVideo(const TitlePack& pack, const PesPacket& p, int64_t scr
   if (vobus_.empty() && packs_ == 1)
     report_.Error(partStarts_.back().second, kSector, pack.sectorInPart, "navigation pack",
                   "a video pack", "a navigation pack first");
+  // A payload that ends the pack ends as the pack does.
+  const int tail = p.end == pack.bytes.size() ? pack.tailZeros : -1;
   const CVideoStreamChecker::Chunk payload{pack.bytes.subspan(p.payload, p.end - p.payload),
-                                           pack.prefixes, p.payload};
+                                           pack.prefixes, p.payload, tail};
   video_->Feed(payload, stamps, vobu, partStarts_.back().second, pack.sectorInPart, pack.sector);
 }
 

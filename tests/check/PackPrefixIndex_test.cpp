@@ -39,6 +39,8 @@ void ExpectIndexed(const std::vector<uint8_t>& bytes) {
   const auto expected = Expected(bytes);
   ASSERT_EQ(index.packs(), expected.size());
   for (size_t k = 0; k < expected.size(); ++k) {
+    const uint8_t* end = bytes.data() + std::min(bytes.size(), (k + 1) * kPack);
+    EXPECT_EQ(index.TailZeros(k), end[-1] != 0 ? 0 : end[-2] != 0 ? 1 : 2) << "pack " << k;
     const auto got = index.Pack(k);
     ASSERT_EQ(got.size(), expected[k].size()) << "pack " << k;
     for (size_t i = 0; i < got.size(); ++i) {
@@ -64,6 +66,8 @@ TEST(PackPrefixIndex, FindsEveryPrefixWhollyInsideItsPack) {
       {"back to back", {100, 103, 106}, kPack},
       {"in a short last pack", {kPack + 10, kPack + 97}, kPack + 100},
       {"at the end of a short last pack", {kPack + 97}, kPack + 100},
+      {"00 00 ending a pack, 01 in the next", {kPack - 2}, 2 * kPack},
+      {"one 00 ending a pack", {kPack - 1}, 2 * kPack},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

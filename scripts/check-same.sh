@@ -18,6 +18,8 @@ build() {
   n=$((n + 1))
   if "$new" -q -y "$@" -o "$work/t$n" --image "$work/t$n.iso" >/dev/null 2>&1; then
     targets+=("$work/t$n" "$work/t$n.iso")
+  else
+    echo "not built (refused): $(basename "$1") + $(basename "$2")"
   fi
 }
 for v in "$data"/*.m2v; do build "$v" "$data/ac3-48k-stereo.ac3"; done

@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# Verifier benchmark: `plovdek check` reading back a title of about 650 MB
-# (10 minutes at 8 Mbit/s with AC-3) as a folder and as its disc image,
-# against `cat` of the same bytes. Interleaved rounds (BENCH_RUNS, default
-# 5), each after a settle (SETTLE seconds, default 3; see
+# Verifier benchmark: `plovdek check` reading back a title as a folder and
+# as its disc image (one check of each, as a user checks either), against
+# `cat` of the same bytes in the same round. Interleaved rounds (BENCH_RUNS,
+# default 7), each run after a settle (SETTLE seconds, default 3; see
 # /work/shared/perf/lib.sh); with COLD=1 the page cache is dropped before
-# every run. Prints the median and range of each and the ratio of the
-# medians, which must not exceed 1.5.
+# every run. Prints each round with the load average, then the median and
+# range of each side and the ratio of the medians, which must not exceed 1.5.
 #
-# The title is built from WORKDIR/video.m2v and audio.ac3 (the shared perf
-# workload, /work/perfwork by default); without them ffmpeg makes the inputs
-# once into BENCH_DIR.
+# The title is built from WORKDIR/video.m2v and audio.ac3: the shared perf
+# workload of 20 minutes (about 1.3 GB of VOB, /work/perfwork20) where it
+# exists, else the one of 10 minutes (/work/perfwork, about 650 MB); without
+# either, ffmpeg makes 10 minutes of inputs once into BENCH_DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-work=${WORKDIR:-/work/perfwork}
+work=${WORKDIR:-}
+if [ -z "$work" ]; then
+  work=/work/perfwork
+  [ -f /work/perfwork20/video.m2v ] && work=/work/perfwork20
+fi
 dir=${BENCH_DIR:-/tmp/plovdek-bench}/check
-runs=${BENCH_RUNS:-5}
+runs=${BENCH_RUNS:-7}
 mkdir -p "$dir"
 lib=/work/shared/perf/lib.sh
 if [ -f "$lib" ]; then
@@ -30,7 +35,8 @@ fi
 export SETTLE=${SETTLE:-3}
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPLOVDEK_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake --build build/release -j "$((jobs < 6 ? jobs : 6))" >/dev/null
 cli=$root/build/release/cli/plovdek
 
 video=$work/video.m2v
@@ -86,11 +92,12 @@ for round in $(seq "$runs"); do
     settle
     if [ "$kind" = check ]; then timed read_back >>"$dir/check.times"; else timed copy_out >>"$dir/cat.times"; fi
   done
-  echo "round $round: check $(tail -1 "$dir/check.times") s, cat $(tail -1 "$dir/cat.times") s"
+  echo "round $round: check $(tail -1 "$dir/check.times") s, cat $(tail -1 "$dir/cat.times") s; load $(cut -d' ' -f1-3 /proc/loadavg)"
 done
 c=$(median <"$dir/check.times")
 k=$(median <"$dir/cat.times")
-echo "bytes read: $bytes (${targets[*]}), cache: $([ "${COLD:-0}" = 1 ] && echo cold || echo hot)"
+echo "workload: $work; title VOB bytes: $(stat -c %s "$folder"/VIDEO_TS/VTS_*_[1-9].VOB | awk '{ s += $1 } END { print s }')"
+echo "bytes read: $bytes (${targets[*]}), cache: $([ "${COLD:-0}" = 1 ] && echo cold || echo hot), $runs rounds"
 echo "plovdek check: median $c s (range $(minmax <"$dir/check.times"))"
 echo "cat:           median $k s (range $(minmax <"$dir/cat.times"))"
 awk -v c="$c" -v k="$k" 'BEGIN { r = c / k; printf "ratio check/cat: %.2f (limit 1.5): %s\n", r, r <= 1.5 ? "ok" : "MISSED"; exit r <= 1.5 ? 0 : 1 }'

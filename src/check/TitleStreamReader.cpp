@@ -10,104 +10,131 @@ constexpr size_t kPack = 2048;
 }
 
 CTitleStreamReader::CTitleStreamReader(std::vector<CheckDiscFile> parts)
-    : parts_(std::move(parts)) {
+    : parts_(std::move(parts)), files_(parts_.size()), ring_(kBlocks) {
   for (const CheckDiscFile& p : parts_) totalBytes_ += p.size;
-  front_.bytes.resize(kBlockSize);
-  back_.bytes.resize(kBlockSize);
+  for (Block& b : ring_) b.bytes.resize(kBlockSize);
 }
 
 CTitleStreamReader::~CTitleStreamReader() {
-  if (!worker_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
-  worker_.join();
+  room_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+bool CTitleStreamReader::ClaimNext(uint64_t& slot, Claim& claim) {
+  while (claimPart_ < parts_.size() && claimOffset_ >= parts_[claimPart_].size) {
+    ++claimPart_;
+    claimOffset_ = 0;
+  }
+  if (claimPart_ >= parts_.size()) return false;
+  const CheckDiscFile& p = parts_[claimPart_];
+  if (!files_[claimPart_]) {
+    files_[claimPart_] = std::make_unique<CFile>();
+    files_[claimPart_]->Open(p.hostPath, CFile::modeRead, kPack);  // raises at the first read
+    files_[claimPart_]->AdviseSequential();
+  }
+  claim.part = claimPart_;
+  claim.offset = claimOffset_;
+  claim.length = static_cast<size_t>(std::min<uint64_t>(p.size - claimOffset_, kBlockSize));
+  claimOffset_ += claim.length;
+  slot = claimed_++;
+  return true;
 }
 
 void CTitleStreamReader::Worker() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return wanted_ || stopping_; });
-    if (stopping_) return;
+    // Block claimed_ - kBlocks is free once the caller has moved past it.
+    if (!stopping_ && claimed_ >= taken_ + kBlocks) {
+      ++waitingReaders_;
+      room_.wait(lock, [&] { return stopping_ || claimed_ + kBlocks / 2 <= taken_ + kBlocks; });
+      --waitingReaders_;
+    }
+    uint64_t slot = 0;
+    Claim claim;
+    if (stopping_ || !ClaimNext(slot, claim)) break;
     lock.unlock();
-    try {
-      ReadBlock(back_);
-    } catch (...) {
-      back_.length = 0;
-      failure_ = std::current_exception();
-    }
+    Block& block = ring_[slot % kBlocks];
+    Fill(block, claim);
     lock.lock();
-    wanted_ = false;
-    changed_.notify_all();
+    block.ready = true;
+    if (callerWaits_) ready_.notify_one();
   }
+  ready_.notify_one();  // the end: the caller may be waiting for it
 }
 
-void CTitleStreamReader::ReadBlock(Block& block) {
+void CTitleStreamReader::Fill(Block& block, const Claim& claim) {
   block.length = 0;
-  while (part_ < parts_.size()) {
-    if (!open_) {
-      const CheckDiscFile& p = parts_[part_];
-      // Every read is a whole block: the file layer's own buffer is not needed.
-      file_.Open(p.hostPath, CFile::modeRead, kPack);
-      file_.Seek(static_cast<int64_t>(p.offset), CFile::begin);
-      leftInPart_ = p.size;
-      sectorInPart_ = 0;
-      open_ = true;
-    }
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(leftInPart_, block.bytes.size()));
-    size_t got = 0;
-    while (got < want) {
-      const size_t n = file_.Read(block.bytes.data() + got, want - got);
-      if (n == 0) break;
-      got += n;
-    }
-    leftInPart_ = got < want ? 0 : leftInPart_ - got;  // a file shorter than the disc says ends
-    if (got > 0) {
-      block.length = got;
-      block.part = part_;
-      block.firstSectorInPart = sectorInPart_;
-      sectorInPart_ += (got + kPack - 1) / kPack;
-      return;
-    }
-    file_.Close();
-    open_ = false;
-    ++part_;
+  block.part = claim.part;
+  block.firstSectorInPart = claim.offset / kPack;
+  block.failure = nullptr;
+  try {
+    const CheckDiscFile& p = parts_[claim.part];
+    block.length =
+        files_[claim.part]->ReadAt(block.bytes.data(), claim.length, p.offset + claim.offset);
+  } catch (...) {
+    block.length = 0;
+    block.failure = std::current_exception();
   }
+  // A block that comes short ends its part: what the disc says lies after it
+  // is not there.
+  block.prefixes.Index({block.bytes.data(), block.length});
 }
 
-bool CTitleStreamReader::Refill() {
-  if (!started_) {
-    started_ = true;
-    ReadBlock(back_);
-    worker_ = std::thread([this] { Worker(); });
-  } else {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !wanted_; });
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+bool CTitleStreamReader::Advance() {
+  if (workers_.empty())
+    for (size_t k = 0; k < kReaders; ++k) workers_.emplace_back([this] { Worker(); });
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    if (front_) {
+      ring_[taken_ % kBlocks].ready = false;
+      ++taken_;  // the block is free again
+      front_ = nullptr;
+      if (waitingReaders_ > 0 && claimed_ + kBlocks / 2 <= taken_ + kBlocks) room_.notify_all();
+    }
+    callerWaits_ = true;
+    ready_.wait(lock, [&] {
+      return (taken_ < claimed_ && ring_[taken_ % kBlocks].ready) ||
+             (taken_ >= claimed_ && claimPart_ >= parts_.size());
+    });
+    callerWaits_ = false;
+    if (taken_ >= claimed_) return false;
+    Block& block = ring_[taken_ % kBlocks];
+    front_ = &block;
+    at_ = 0;
+    if (block.failure) std::rethrow_exception(std::exchange(block.failure, nullptr));
+    if (block.length > 0) return true;
   }
-  std::swap(front_, back_);
-  at_ = 0;
-  if (front_.length == 0) return false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    wanted_ = true;
-  }
-  changed_.notify_all();
-  return true;
 }
 
 bool CTitleStreamReader::Next(TitlePack& pack) {
-  if (at_ >= front_.length && !Refill()) return false;
-  const size_t n = std::min(kPack, front_.length - at_);
-  pack.bytes = std::span<const uint8_t>(front_.bytes.data() + at_, n);
+  if ((!front_ || at_ >= front_->length) && !Advance()) return false;
+  const size_t n = std::min(kPack, front_->length - at_);
+  const size_t k = at_ / kPack;
+  pack.bytes = std::span<const uint8_t>(front_->bytes.data() + at_, n);
   pack.sector = sector_++;
-  pack.part = &parts_[front_.part];
-  pack.sectorInPart = front_.firstSectorInPart + at_ / kPack;
+  pack.part = &parts_[front_->part];
+  pack.sectorInPart = front_->firstSectorInPart + k;
+  pack.prefixes = front_->prefixes.Pack(k);
+  pack.tailZeros = front_->prefixes.TailZeros(k);
   at_ += n;
   bytesRead_ += n;
+  Prefetch(k + 2);
   return true;
+}
+
+void CTitleStreamReader::Prefetch(size_t k) const {
+  // The bytes of a pack the caller looks at (its headers and those after the start codes of
+  // headers) lie in a reading thread's cache: ask for them before they are needed.
+  if ((k + 1) * kPack > front_->length) return;
+  const uint8_t* p = front_->bytes.data() + k * kPack;
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  for (const StartCodePrefix& j : front_->prefixes.Pack(k))
+    if (j.code >= 0xB3 || j.code == 0) __builtin_prefetch(p + j.at);
 }
 
 }  // namespace plovdek

@@ -4,10 +4,6 @@
 #include <cstring>
 #include <numeric>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace plovdek {
 
 namespace {
@@ -33,85 +29,18 @@ std::string Num(uint64_t v) {
   return std::to_string(v);
 }
 
-// The index of the 01 byte of the next start code prefix 00 00 01 whose 01
-// lies at from or later (from >= 2), or n when there is none: a prefix ends
-// at j when p[j-2] and p[j-1] are 0 and p[j] is 1. Elementary streams are
-// the bulk of a title, so the search looks at 32 (or 16) positions at a time
-// where the processor allows.
-size_t FindPrefixScalar(const uint8_t* p, size_t i, size_t n) {
-  for (; i + 2 < n; ++i)
-    if (p[i + 2] == 1 && p[i + 1] == 0 && p[i] == 0) return i + 2;
-  return n;
-}
-
-#if defined(__x86_64__)
-// Positions at and after p where two zero bytes follow each other.
-__attribute__((target("avx2"), always_inline)) inline __m256i ZeroPairs(const uint8_t* p) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-  return _mm256_and_si256(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero));
-}
-
-__attribute__((target("avx2"))) size_t FindPrefixAvx2(const uint8_t* p, size_t i, size_t n) {
-  const __m256i one = _mm256_set1_epi8(1);
-  while (i + 66 <= n) {
-    // Two zeros in a row are rare in coded pictures: skip 64 positions at a time.
-    const __m256i x = ZeroPairs(p + i);
-    const __m256i y = ZeroPairs(p + i + 32);
-    const __m256i any = _mm256_or_si256(x, y);
-    if (_mm256_testz_si256(any, any)) {
-      i += 64;
-      continue;
-    }
-    for (const size_t at : {i, i + 32}) {
-      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 2));
-      const auto mask = static_cast<unsigned>(
-          _mm256_movemask_epi8(_mm256_and_si256(ZeroPairs(p + at), _mm256_cmpeq_epi8(c, one))));
-      if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask)) + 2;
-    }
-    i += 64;
-  }
-  return FindPrefixScalar(p, i, n);
-}
-
-size_t FindPrefixSse2(const uint8_t* p, size_t i, size_t n) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi8(1);
-  for (; i + 18 <= n; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2));
-    const __m128i m = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(b, zero)),
-                                    _mm_cmpeq_epi8(c, one));
-    const int mask = _mm_movemask_epi8(m);
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) + 2;
-  }
-  return FindPrefixScalar(p, i, n);
-}
-#endif
-
-size_t FindPrefix(const uint8_t* p, size_t from, size_t n) {
-#if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? FindPrefixAvx2(p, from - 2, n) : FindPrefixSse2(p, from - 2, n);
-#else
-  return FindPrefixScalar(p, from - 2, n);
-#endif
-}
-
 }  // namespace
 
-void CVideoStreamChecker::Feed(std::span<const uint8_t> payload, const Stamps& stamps, size_t vobu,
+void CVideoStreamChecker::Feed(const Chunk& payload, const Stamps& stamps, size_t vobu,
                                const std::string& part, uint64_t sectorInPart, uint64_t sector) {
   vobu_ = vobu;
   if (part_ != part) part_ = part;
   sectorInPart_ = sectorInPart;
-  if (stamps.hasPts)
-    stamps_.push_back({position_, position_ + payload.size(), stamps, part, sectorInPart});
-  chunks_.push_back({position_ + payload.size(), sector});
+  const size_t size = payload.bytes.size();
+  if (stamps.hasPts) stamps_.push_back({position_, position_ + size, stamps, part, sectorInPart});
+  chunks_.push_back({position_ + size, sector});
   ScanChunk(payload, position_);
-  position_ += payload.size();
+  position_ += size;
 }
 
 void CVideoStreamChecker::CollectHeader(const uint8_t* p, size_t n, size_t& i) {
@@ -141,9 +70,9 @@ void CVideoStreamChecker::ScanByte(uint8_t b, uint64_t at) {
   }
 }
 
-void CVideoStreamChecker::ScanChunk(std::span<const uint8_t> bytes, uint64_t chunkStart) {
-  const uint8_t* p = bytes.data();
-  const size_t n = bytes.size();
+void CVideoStreamChecker::ScanChunk(const Chunk& chunk, uint64_t chunkStart) {
+  const uint8_t* p = chunk.bytes.data();
+  const size_t n = chunk.bytes.size();
   size_t i = 0;
   // The edge: codes and headers that straddle the packet boundary.
   while (i < n && (i < 4 || (headerCode_ >= 0 && headerLength_ < headerNeed_) || expectCode_)) {
@@ -151,10 +80,14 @@ void CVideoStreamChecker::ScanChunk(std::span<const uint8_t> bytes, uint64_t chu
     ++i;
   }
   if (i >= n) return;
-  // The inside: every 00 00 01 found by its 01 byte.
+  // The inside: every 00 00 01 found by its 01 byte, from the pack's list.
   bool tailHandled = false;
+  const std::span<const StartCodePrefix> prefixes = chunk.prefixes;
+  size_t c = 0;
   while (i < n) {
-    const size_t j = FindPrefix(p, i, n);
+    while (c < prefixes.size() && prefixes[c].at < chunk.origin + i) ++c;
+    if (c == prefixes.size()) break;
+    const size_t j = prefixes[c].at - chunk.origin;
     if (j >= n) break;
     i = j + 1;
     if (j + 1 >= n) {
@@ -163,13 +96,13 @@ void CVideoStreamChecker::ScanChunk(std::span<const uint8_t> bytes, uint64_t chu
       tailHandled = true;
       break;
     }
-    OnStartCode(p[j + 1], chunkStart + j - 2);
+    OnStartCode(prefixes[c].code, chunkStart + j - 2);  // j + 1 < n: the code is in the pack
     size_t k = j + 2;
     CollectHeader(p, n, k);
     i = std::max(i, k);
   }
   if (tailHandled) return;
-  zeros_ = p[n - 1] != 0 ? 0 : (p[n - 2] != 0 ? 1 : 2);
+  zeros_ = chunk.tailZeros >= 0 ? chunk.tailZeros : p[n - 1] != 0 ? 0 : (p[n - 2] != 0 ? 1 : 2);
 }
 
 void CVideoStreamChecker::OnStartCode(uint8_t code, uint64_t at) {

@@ -17,6 +17,7 @@
 #include "check/BufferModel.h"
 #include "check/CheckModel.h"
 #include "check/CheckReporter.h"
+#include "check/PackPrefixIndex.h"
 #include "check/VobuRecord.h"
 
 namespace plovdek {
@@ -31,11 +32,20 @@ class CVideoStreamChecker {
     bool hasPts = false, hasDts = false;
     uint64_t pts = 0, dts = 0;  // 90 kHz
   };
-  // The payload of a video packet, which lies in VOBU vobu (an index of
-  // vobus). Its time stamps belong to the first picture whose start code
-  // begins in this payload.
-  void Feed(std::span<const uint8_t> payload, const Stamps& stamps, size_t vobu,
-            const std::string& part, uint64_t sectorInPart, uint64_t sector);
+  // The payload of a video packet and the start code prefixes found in its
+  // pack, their offsets counted from origin bytes before the payload, in
+  // increasing order; every prefix that lies wholly inside the payload is
+  // among them.
+  struct Chunk {
+    std::span<const uint8_t> bytes;
+    std::span<const StartCodePrefix> prefixes;
+    size_t origin = 0;
+    int tailZeros = -1;  // zeros that end the payload of its last two bytes; -1: not known
+  };
+  // The payload lies in VOBU vobu (an index of vobus). Its time stamps
+  // belong to the first picture whose start code begins in this payload.
+  void Feed(const Chunk& payload, const Stamps& stamps, size_t vobu, const std::string& part,
+            uint64_t sectorInPart, uint64_t sector);
   void Finish();
 
   // The presentation span of all pictures (90 kHz); first > last when none.
@@ -71,7 +81,7 @@ class CVideoStreamChecker {
     uint64_t sector;
   };
 
-  void ScanChunk(std::span<const uint8_t> bytes, uint64_t chunkStart);
+  void ScanChunk(const Chunk& chunk, uint64_t chunkStart);
   // One byte through the start code state machine (the slow path at the
   // edges of a payload).
   void ScanByte(uint8_t b, uint64_t at);

@@ -262,8 +262,11 @@ void CVobChecker::OnVideo(const TitlePack& pack, const PesPacket& p, int64_t scr
   if (vobus_.empty() && packs_ == 1)
     report_.Error(partStarts_.back().second, kSector, pack.sectorInPart, "navigation pack",
                   "a video pack", "a navigation pack first");
-  video_->Feed(pack.bytes.subspan(p.payload, p.end - p.payload), stamps, vobu,
-               partStarts_.back().second, pack.sectorInPart, pack.sector);
+  // A payload that ends the pack ends as the pack does.
+  const int tail = p.end == pack.bytes.size() ? pack.tailZeros : -1;
+  const CVideoStreamChecker::Chunk payload{pack.bytes.subspan(p.payload, p.end - p.payload),
+                                           pack.prefixes, p.payload, tail};
+  video_->Feed(payload, stamps, vobu, partStarts_.back().second, pack.sectorInPart, pack.sector);
 }
 
 CVobChecker::AudioStream* CVobChecker::StreamFor(const TitlePack& pack, const PesPacket& p,
@@ -327,8 +330,10 @@ void CVobChecker::OnAudio(const TitlePack& pack, const PesPacket& p, int64_t scr
     s->stamps.push_back(
         {dataStart, s->buffer->delivered(), p.pts, partStarts_.back().second, pack.sectorInPart});
   s->chunks.emplace_back(s->buffer->delivered(), pack.sector);
-  std::vector<AudioFrame> frames;
-  std::vector<uint64_t> starts;
+  std::vector<AudioFrame>& frames = frames_;
+  std::vector<uint64_t>& starts = starts_;
+  frames.clear();
+  starts.clear();
   const size_t losses = s->reader->Feed(pack.bytes.subspan(dataAt, p.end - dataAt), frames, starts);
   if (losses)
     report_.Error(partStarts_.back().second, kSector, pack.sectorInPart, "audio frame",

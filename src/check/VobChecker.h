@@ -109,10 +109,12 @@ class CVobChecker {
   bool haveScr_ = false;
   int64_t lastScr27_ = 0;
   int64_t firstScr27_ = 0;
-  bool inVobu_ = false;
   uint64_t packs_ = 0;
   uint64_t badPacks_ = 0;
   std::vector<uint64_t> muxBytes_, videoBytes_;
+  // The frames of one audio packet, kept from packet to packet.
+  std::vector<AudioFrame> frames_;
+  std::vector<uint64_t> starts_;
   // Parts by their first title sector, to name the place of a buffer event.
   std::vector<std::pair<uint64_t, std::string>> partStarts_;
 };

@@ -151,6 +151,10 @@ int CFile::Descriptor() {
   return fd_;
 }
 
+void CFile::AdviseSequential() {
+  if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 void CFile::DropReadBuffer() {
   readLength_ = 0;
   readStart_ = 0;
@@ -228,6 +232,22 @@ size_t CFile::Read(void* destination, size_t count) {
       done += static_cast<size_t>(n);
       position_ += static_cast<uint64_t>(n);
     }
+  }
+  return done;
+}
+
+size_t CFile::ReadAt(void* destination, size_t count, uint64_t offset) {
+  if (fd_ < 0) RequireOpen("read");
+  auto* out = static_cast<uint8_t*>(destination);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Raise("read", errno);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
   }
   return done;
 }

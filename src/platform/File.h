@@ -80,6 +80,11 @@ class CFile {
 
   // Reads up to count bytes; returns the count read, 0 at the end of the file.
   size_t Read(void* buffer, size_t count);
+  // Reads up to count bytes at offset straight into buffer, without the
+  // file's buffer and leaving its position as it is; several threads may
+  // read one file so at once. Returns the count read, fewer only at the end
+  // of the file.
+  size_t ReadAt(void* buffer, size_t count, uint64_t offset);
   // Writes all count bytes or raises.
   void Write(const void* buffer, size_t count);
   // Returns the new position.
@@ -96,6 +101,10 @@ class CFile {
   void Close();
   // Closes without raising (buffered data that cannot be written is lost).
   void Abort();
+
+  // Tells the system that the file is read once, from the start to the end,
+  // so that it reads ahead further; does nothing where it cannot.
+  void AdviseSequential();
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& GetFilePath() const { return path_; }

@@ -50,4 +50,12 @@ inline std::string Printable(const std::string& text) {
   return Printable(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
+// The text in double quotes, for a finding.
+inline std::string Quoted(const std::string& text) {
+  std::string quoted(1, '"');
+  quoted += Printable(text);
+  quoted += '"';
+  return quoted;
+}
+
 }  // namespace plovdek

@@ -207,10 +207,9 @@ void CIsoReader::ReadDirectory(size_t index) {
       Record record;
       if (!ReadRecord(sector, at, k, record)) break;
       if (ordinal >= 2 && SortsBefore(record.identifier, previous))
-        report_.Warning(
-            k, Field(kRecord, "File Identifier"),
-            "\"" + Printable(record.identifier) + "\" after \"" + Printable(previous) + "\"",
-            "records in ascending order (ECMA-119 9.3)");
+        report_.Warning(k, Field(kRecord, "File Identifier"),
+                        Quoted(record.identifier) + " after " + Quoted(previous),
+                        "records in ascending order (ECMA-119 9.3)");
       if (ordinal >= 2) previous = record.identifier;
       TakeRecord(index, ordinal++, record, k);
       at += sector.U8(at);

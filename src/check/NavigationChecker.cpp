@@ -163,7 +163,10 @@ void CNavigationChecker::CheckSearch(size_t k, const Cell& cell) {
     if (offset == expected) continue;
     if (++wrong > 1) continue;
     std::string what = e.name;
-    if (e.step != 0) what += " " + Num(static_cast<uint64_t>(std::abs(e.step)));
+    if (e.step != 0) {
+      what += ' ';
+      what += Num(static_cast<uint64_t>(std::abs(e.step)));
+    }
     std::string found = offset == kSriNone ? "no VOBU" : Num(offset) + " sectors";
     // Name the VOBU the entry points at, when it points at one.
     const uint64_t at = e.forward ? v.lbn + offset : v.lbn - std::min<uint64_t>(offset, v.lbn);

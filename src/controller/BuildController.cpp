@@ -324,8 +324,15 @@ bool CBuildController::MultiplexTitle() {
   muxer->frameRateCode = frameRateCode;
   muxer->ptsOffset = kStartPts;
   muxer->dtsOffset = kStartDts;
+  // The information files' scan of the title reads the packs as they are
+  // written, so the title VOB is not read back for it.
+  TitleVobScanner scanner(frameRateCode);
+  muxer->packObserver = [&scanner](std::span<const uint8_t, kSectorSize> pack) {
+    scanner.Add(pack);
+  };
   BeginStage(host, ProgressStage::kMultiplex);
   muxer->MultiplexTitle(videoPath, titleVobPath);
+  titleVobScan_ = scanner.Finish();
   muxer->ReleaseAudio();
   EndStage(host, ProgressStage::kMultiplex);
   if (!PlanCells(muxer->vobuStartFrames, muxer->titleFrames)) {
@@ -381,6 +388,8 @@ void CBuildController::BuildFileSet() {
   ifo->titleSubpictureCount = 0;
   if (DescribesCells()) ifo->cellPlan = cellPlan_;
   ifo->writeTimeMap = writeTimeMap;
+  ifo->titleVobScan = titleVobScan_;
+  ifo->titleVobScanned = true;
   ifo->BuildFileSet(fileSetFolder);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fileset/TitleVobScan.h"
 #include "platform/FolderLock.h"
 #include "platform/Host.h"
 #include "platform/Wnd.h"
@@ -94,6 +95,7 @@ class CBuildController : public CWnd {
   CHost host_;
   int buildType_ = 0;
   CellPlan cellPlan_;
+  TitleVobScan titleVobScan_;  // of the title as it was written
   bool fileSetBuilt_ = false;
   // One build at a time in the output folder, held until the build ends.
   CFolderLock folderLock_;

@@ -209,6 +209,10 @@ void CIfoBuilder::BuildFileSet(const std::string& folder) {
 // Scan
 
 void CIfoBuilder::ScanTitleVob() {
+  if (titleVobScanned) {
+    EndStage(progressWindow, ProgressStage::kTitleScan);
+    return;
+  }
   titleVobScan = TitleVobScan{};
   CFile file(VideoPath(kTitleVob), CFile::modeRead);
   const uint64_t total = file.GetLength() / kSectorSize;

@@ -50,8 +50,10 @@ class CIfoBuilder : public CWnd {
   // Writes VTS_TMAPT (needs cellPlan); without it the pointer stays 0.
   bool writeTimeMap = false;
 
-  // Result of ScanTitleVob, read by the table writers.
+  // Result of ScanTitleVob, read by the table writers; with titleVobScanned
+  // set, the scan made while the title was written, and the file is not read.
   TitleVobScan titleVobScan;
+  bool titleVobScanned = false;
 
   // Scan, title set information file, manager information file, removal of
   // the table files, split; folder is the VIDEO_TS folder's parent.

@@ -1009,7 +1009,10 @@ vob::NavigationData CVideoMuxer::BuildNavigationData(const VobuFacts& f) const {
 }
 
 void CVideoMuxer::WriteTitle(CFile& title, size_t packs) {
-  for (size_t i = 0; i < packs; ++i) title.Write(slots_[i], kPackSize);
+  for (size_t i = 0; i < packs; ++i) {
+    title.Write(slots_[i], kPackSize);
+    if (packObserver) packObserver(std::span<const uint8_t, kPackSize>(slots_[i], kPackSize));
+  }
 }
 
 // A warning (a literal message in the plain style): the title is built.

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ class CVideoMuxer : public CWnd {
   uint8_t frameRateCode = 4;
   uint32_t ptsOffset = 8003;  // added to every video presentation time stamp
   uint32_t dtsOffset = 5000;  // the first decoding time stamp, at most a frame before ptsOffset
+  // Sees every pack as it goes to the title VOB, in file order (may be
+  // empty). The finishing pass changes only VOB_V_S_PTM, VOB_V_E_PTM, the
+  // cell fields and VOBU_SRI of the navigation packs after that.
+  std::function<void(std::span<const uint8_t, ps::kPackSize>)> packObserver;
 
   // State and results.
   uint16_t framePeriod = 3003;  // one frame at frameRateCode, rounded down

@@ -106,6 +106,19 @@ void CBuildController::MakeDvdFiles() {
   WarnAboutStaleFiles();
 }
 
+// DVD-Video shows pictures at 4:3 or 16:9 (aspect_ratio_information 2 or 3,
+// ISO/IEC 13818-2 6.3.3); any other code is built as 4:3, with a warning.
+void CBuildController::WarnOfAspectRatio(uint8_t code) const {
+  if (code == 2 || code == 3) return;
+  const char* meaning = code == 1 ? "square samples" : code == 4 ? "2.21:1" : "a reserved value";
+  MessageBox(kMsgLiteral,
+             "The video file " + videoPath + " has aspect_ratio_information " +
+                 std::to_string(code) + " (" + meaning +
+                 "), where DVD-Video has 4:3 (2) or 16:9 (3): the disc says 4:3. DVD spec. "
+                 "violation.",
+             {}, kStyleExclamation);
+}
+
 bool CBuildController::AnalyzeVideoInput() {
   auto analyzer = MakeWorker<CVideoAnalyzer>(host);
   if (!analyzer->AnalyzeVideo(videoPath)) return Refuse(PLOVDEK_STATUS_INPUT_ERROR);
@@ -127,6 +140,7 @@ bool CBuildController::AnalyzeVideoInput() {
   if ((analyzer->streamKind == 1 || analyzer->streamKind == 2) &&
       analyzer->systemHeaderLength != 18)
     ShowMessage(*this, kMsgSystemHeader);
+  if (analyzer->streamKind == 0) WarnOfAspectRatio(analyzer->aspectRatioCode);
   return true;
 }
 

@@ -73,6 +73,7 @@ class CBuildController : public CWnd {
 
  private:
   bool AnalyzeVideoInput();
+  void WarnOfAspectRatio(uint8_t code) const;
   bool AnalyzeAudioInput();
   bool CheckOutputLocation();
   bool CheckInputsAreKept();

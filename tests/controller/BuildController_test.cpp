@@ -139,6 +139,32 @@ TEST(BuildController, AudioOff48kHzWarnsAndBuilds) {
   }
 }
 
+// A picture aspect other than 4:3 or 16:9 warns by name and builds as 4:3.
+TEST(BuildController, AspectRatioOutsideDvdWarnsAndBuilds) {
+  TempDir dir;
+  std::vector<uint8_t> video = test::ReadAll(DataPath("ntsc.m2v"));
+  // aspect_ratio_information is the high nibble of byte 7 of the first
+  // sequence header, which starts the stream.
+  ASSERT_EQ(video.at(3), 0xB3);
+  video[7] = static_cast<uint8_t>((1 << 4) | (video[7] & 0x0F));
+  test::WriteAll(dir / "square.m2v", video);
+  for (const bool square : {false, true}) {
+    SCOPED_TRACE(square ? "square samples" : "4:3");
+    RecordingHost recorder;
+    CBuildController controller(recorder.host());
+    controller.videoPath = square ? dir / "square.m2v" : DataPath("ntsc.m2v");
+    controller.audioPath = DataPath("ac3-48k-stereo.ac3");
+    controller.outputFolder = dir / (square ? "square/" : "plain/");
+    controller.RunBuild(PLOVDEK_BUILD_FILE_SET);
+    bool warned = false;
+    for (const std::string& text : recorder.LiteralTexts())
+      warned =
+          warned || text.find("aspect_ratio_information 1 (square samples)") != std::string::npos;
+    EXPECT_EQ(warned, square);
+    EXPECT_EQ(recorder.Ids().back(), PLOVDEK_MESSAGE_FILE_SET_BUILT);
+  }
+}
+
 TEST(Function, NullArgumentsAreEmptyStrings) {
   RecordingHost recorder;
   SetMessageHandler(&RecordingHost::OnMessage, &recorder);

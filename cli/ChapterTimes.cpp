@@ -7,6 +7,14 @@ namespace plovdek::cli {
 
 namespace {
 
+// The text in single quotes, for a message.
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '\'');
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
+
 // A decimal number of digits with an optional fraction; no sign, no exponent.
 bool ParseNumber(std::string_view text, double& value) {
   if (text.empty() || text.front() == '.' || text.back() == '.') return false;
@@ -78,14 +86,12 @@ bool ParseChapterList(std::string_view list, std::vector<double>& times, std::st
     const std::string_view item = list.substr(0, comma);
     double t = 0;
     if (!ParseTime(item, t)) {
-      error =
-          "'" + std::string(item) + "' in --chapters is not a time (e.g. 300, 5m, 2:30, 0:05:00.5)";
+      error = Quoted(item) + " in --chapters is not a time (e.g. 300, 5m, 2:30, 0:05:00.5)";
       return false;
     }
     if (!(index == 0 && t == 0)) {
       if (index > 0 && t <= previous) {
-        error =
-            "the --chapters times must rise: '" + std::string(item) + "' comes after a later time";
+        error = "the --chapters times must rise: " + Quoted(item) + " comes after a later time";
         return false;
       }
       if (t > 0) {
@@ -108,8 +114,7 @@ bool ParseChapterList(std::string_view list, std::vector<double>& times, std::st
 
 bool ParseChapterInterval(std::string_view text, double& seconds, std::string& error) {
   if (!ParseTime(text, seconds) || seconds <= 0) {
-    error = "'" + std::string(text) +
-            "' in --chapter-every is not a duration above 0 (e.g. 300, 5m, 2:30)";
+    error = Quoted(text) + " in --chapter-every is not a duration above 0 (e.g. 300, 5m, 2:30)";
     return false;
   }
   return true;

@@ -42,42 +42,10 @@ std::string Num(uint64_t v) {
 // from writer to writer and are not held to one form.
 bool IsNavigationLayout(std::span<const uint8_t> b) {
   ByteReader r(b);
-  return r.Be32(vob::kSystemHeaderOffset) == 0x000001BB &&
+  return r.Be32(vob::kSystemHeaderOffset) == ps::StartCode(ps::kSystemHeaderCode) &&
          vob::kSystemHeaderOffset + 6 + r.Be16(vob::kSystemHeaderOffset + 4) ==
              vob::kPciPacketOffset &&
-         r.Be32(vob::kPciPacketOffset) == 0x000001BF &&
-         r.Be16(vob::kPciPacketOffset + 4) == vob::kPciPacketLength &&
-         b[vob::kPciSubstreamOffset] == vob::kPciSubstreamId &&
-         r.Be32(vob::kDsiPacketOffset) == 0x000001BF &&
-         r.Be16(vob::kDsiPacketOffset + 4) == vob::kDsiPacketLength &&
-         b[vob::kDsiSubstreamOffset] == vob::kDsiSubstreamId;
-}
-
-// The fields of a navigation pack, each where the DVD-Video layout puts it;
-// the PCI's own NV_PCK_LBN and C_ELTM are kept apart to be held against the
-// DSI's.
-vob::NavigationData ReadNavigationFields(std::span<const uint8_t> b) {
-  using namespace vob;
-  ByteReader r(b);
-  NavigationData d;
-  constexpr size_t c = kPciOffset;
-  d.vobuStartPtm = r.Be32(c + VOBU_S_PTM);
-  d.vobuEndPtm = r.Be32(c + VOBU_E_PTM);
-  d.sequenceEndPtm = r.Be32(c + VOBU_SE_E_PTM);
-  constexpr size_t s = kDsiOffset;
-  d.lbn = r.Be32(s + NV_PCK_LBN_DSI);
-  d.cellElapsedTime = r.Be32(s + C_ELTM_DSI);
-  d.scr = r.Be32(s + NV_PCK_SCR);
-  d.vobuEndAddress = r.Be32(s + VOBU_EA);
-  d.referenceEndAddress = {r.Be32(s + VOBU_1STREF_EA), r.Be32(s + VOBU_2NDREF_EA),
-                           r.Be32(s + VOBU_3RDREF_EA)};
-  d.vobIdn = r.Be16(s + VOBU_VOB_IDN);
-  d.cellIdn = r.U8(s + VOBU_C_IDN);
-  d.vobVideoStartPtm = r.Be32(s + VOB_V_S_PTM);
-  d.vobVideoEndPtm = r.Be32(s + VOB_V_E_PTM);
-  for (size_t i = 0; i < kSearchEntryCount; ++i) d.search[i] = r.Be32(s + VOBU_SRI + 4 * i);
-  d.audioSync = r.Be16(s + A_SYNCA);
-  return d;
+         vob::HasNavigationPacketHeads(b);
 }
 
 int64_t ByteTime(size_t offsetInPack) {
@@ -443,7 +411,7 @@ void CVobChecker::OnNavigationPack(const TitlePack& pack, int64_t scr27) {
   v.lbn = pack.sector;
   v.part = partStarts_.back().second;
   v.sectorInPart = pack.sectorInPart;
-  v.nav = ReadNavigationFields(pack.bytes);
+  v.nav = vob::ReadNavigationFields(pack.bytes);
   ByteReader r(pack.bytes);
   v.pciLbn = r.Be32(vob::kPciOffset + vob::NV_PCK_LBN_PCI);
   v.pciCellElapsed = r.Be32(vob::kPciOffset + vob::C_ELTM_PCI);

@@ -29,7 +29,10 @@ void WritePacketHeads(ByteWriter& w) {
   w.U8(kDsiSubstreamOffset, kDsiSubstreamId);
 }
 
-bool HasPacketHeads(const ByteReader& r) {
+}  // namespace
+
+bool HasNavigationPacketHeads(std::span<const uint8_t> pack) {
+  const ByteReader r(pack);
   return r.Be32(kPciPacketOffset) == kPrivateStream2StartCode &&
          r.Be16(kPciPacketOffset + 4) == kPciPacketLength &&
          r.U8(kPciSubstreamOffset) == kPciSubstreamId &&
@@ -37,6 +40,8 @@ bool HasPacketHeads(const ByteReader& r) {
          r.Be16(kDsiPacketOffset + 4) == kDsiPacketLength &&
          r.U8(kDsiSubstreamOffset) == kDsiSubstreamId;
 }
+
+namespace {
 
 void WritePci(ByteWriter& w, const NavigationData& d) {
   constexpr size_t p = kPciOffset;
@@ -182,22 +187,30 @@ bool IsNavigationPack(std::span<const uint8_t> pack) {
   if (pack.size() < kPackSize || !IsPackHeader(pack)) return false;
   ByteReader r(pack);
   auto header = r.Bytes(kSystemHeaderOffset, kSystemHeader.size());
-  return std::equal(header.begin(), header.end(), kSystemHeader.begin()) && HasPacketHeads(r);
+  return std::equal(header.begin(), header.end(), kSystemHeader.begin()) &&
+         HasNavigationPacketHeads(pack);
 }
 
 NavigationData ReadNavigationPack(std::span<const uint8_t> pack) {
   if (!IsNavigationPack(pack)) throw std::runtime_error("no navigation pack");
+  const NavigationData d = ReadNavigationFields(pack);
+  const ByteReader r(pack);
+  if (r.Be32(kPciOffset + NV_PCK_LBN_PCI) != d.lbn ||
+      r.Be32(kPciOffset + C_ELTM_PCI) != d.cellElapsedTime)
+    throw std::runtime_error("navigation pack: PCI and DSI disagree");
+  return d;
+}
+
+NavigationData ReadNavigationFields(std::span<const uint8_t> pack) {
   ByteReader r(pack);
   NavigationData d;
   constexpr size_t c = kPciOffset;
-  d.lbn = r.Be32(c + NV_PCK_LBN_PCI);
   d.vobuStartPtm = r.Be32(c + VOBU_S_PTM);
   d.vobuEndPtm = r.Be32(c + VOBU_E_PTM);
   d.sequenceEndPtm = r.Be32(c + VOBU_SE_E_PTM);
-  d.cellElapsedTime = r.Be32(c + C_ELTM_PCI);
   constexpr size_t s = kDsiOffset;
-  if (r.Be32(s + NV_PCK_LBN_DSI) != d.lbn || r.Be32(s + C_ELTM_DSI) != d.cellElapsedTime)
-    throw std::runtime_error("navigation pack: PCI and DSI disagree");
+  d.lbn = r.Be32(s + NV_PCK_LBN_DSI);
+  d.cellElapsedTime = r.Be32(s + C_ELTM_DSI);
   d.scr = r.Be32(s + NV_PCK_SCR);
   d.vobuEndAddress = r.Be32(s + VOBU_EA);
   d.referenceEndAddress = {r.Be32(s + VOBU_1STREF_EA), r.Be32(s + VOBU_2NDREF_EA),

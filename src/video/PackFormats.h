@@ -173,7 +173,13 @@ void WriteNavigationPack(std::span<uint8_t> pack, ClockReference clock, const Na
 // True when bytes 14 to 17 start a system header and the PCI and DSI packets
 // stand where they belong.
 bool IsNavigationPack(std::span<const uint8_t> pack);
+// True when the PCI and DSI packet headers stand at bytes 38 and 1024.
+bool HasNavigationPacketHeads(std::span<const uint8_t> pack);
 NavigationData ReadNavigationPack(std::span<const uint8_t> pack);
+// Every field of a navigation pack where the layout puts it, whatever it
+// holds (a reader of other tools' discs); NV_PCK_LBN and C_ELTM come from the
+// DSI. `pack` holds at least kPackSize bytes.
+NavigationData ReadNavigationFields(std::span<const uint8_t> pack);
 
 // The fields that can only be known once the title is complete.
 void WriteVobTimes(std::span<uint8_t> pack, uint32_t videoStartPtm, uint32_t videoEndPtm);

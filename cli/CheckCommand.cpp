@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "ProgressBar.h"
 #include "plovdek.h"
 
 namespace {
@@ -39,15 +40,9 @@ int UsageError(const std::string& what) {
 struct CheckSession {
   bool json = false;
   bool quiet = false;
-  bool bar = false;
-  int percent = -1;
-  bool barShown = false;
+  plovdek::cli::ProgressBar bar;
 
-  void EndBar() {
-    if (barShown) std::fputc('\n', stderr);
-    barShown = false;
-    percent = -1;
-  }
+  void EndBar() { bar.End(); }
 };
 
 const char* SeverityName(int severity) {
@@ -109,17 +104,7 @@ void OnFinding(void* context, const PlovdekCheckFinding* f) {
 
 void OnProgress(void* context, int stage, int percent) {
   auto& s = *static_cast<CheckSession*>(context);
-  if (!s.bar || stage != PLOVDEK_STAGE_CHECK) return;
-  percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
-  if (percent == s.percent) return;
-  s.percent = percent;
-  constexpr int kWidth = 40;
-  const int filled = percent * kWidth / 100;
-  std::fflush(stdout);
-  std::fprintf(stderr, "\r%-14s [%s%s] %3d%%", "check", std::string(filled, '#').c_str(),
-               std::string(kWidth - filled, ' ').c_str(), percent);
-  std::fflush(stderr);
-  s.barShown = true;
+  if (stage == PLOVDEK_STAGE_CHECK) s.bar.Show(stage, "check", percent);
 }
 
 }  // namespace
@@ -160,7 +145,7 @@ int RunCheckCommand(int argc, char** argv) {
   if (argc - optind > 1) return UsageError("give one PATH");
   if (!plot.empty() && plot == argv[optind]) return UsageError("--plot would overwrite PATH");
 
-  session.bar = !session.quiet && ::isatty(STDERR_FILENO);
+  session.bar.enabled = !session.quiet && ::isatty(STDERR_FILENO);
   SetProgressHandler(OnProgress, &session);
   PlovdekCheckArgs args{};
   args.size = sizeof args;

@@ -16,6 +16,7 @@
 
 #include "ChapterTimes.h"
 #include "CheckCommand.h"
+#include "ProgressBar.h"
 
 namespace {
 
@@ -144,18 +145,12 @@ struct Session {
   bool quiet = false;
   bool yesToAll = false;
   bool noAudio = false;
-  bool progressBar = false;
+  plovdek::cli::ProgressBar bar;
   // A chapter time the title cannot keep: a usage error once the build ends.
   bool chapterRefused = false;
   std::string videoPath;
-  int stage = 0;  // stage whose bar is on the line, 0 for none
-  int percent = -1;
 
-  void EndBar() {
-    if (stage != 0) std::fputc('\n', stderr);
-    stage = 0;
-    percent = -1;
-  }
+  void EndBar() { bar.End(); }
 };
 
 bool IsWarning(int id) {
@@ -214,21 +209,7 @@ int OnMessage(void* context, int id, const char* text, const char* /*caption*/, 
 int OnProgress(void* context, int stage, int percent) {
   auto& s = *static_cast<Session*>(context);
   if (interrupted) return 1;
-  if (!s.progressBar) return 0;
-  if (percent < 0) percent = 0;
-  if (percent > 100) percent = 100;
-  if (stage != s.stage) {
-    s.EndBar();
-    s.stage = stage;
-  } else if (percent == s.percent) {
-    return 0;
-  }
-  s.percent = percent;
-  constexpr int kWidth = 40;
-  int filled = percent * kWidth / 100;
-  std::fprintf(stderr, "\r%-14s [%s%s] %3d%%", StageName(stage), std::string(filled, '#').c_str(),
-               std::string(kWidth - filled, ' ').c_str(), percent);
-  std::fflush(stderr);
+  s.bar.Show(stage, StageName(stage), percent);
   return 0;
 }
 
@@ -339,7 +320,7 @@ int Build(BuildOptions& o, Session& session) {
   if (!o.labelGiven) o.label = DefaultLabel(outputFolder);
   const int buildType = o.image.empty() ? PLOVDEK_BUILD_FILE_SET : PLOVDEK_BUILD_FILE_SET_AND_IMAGE;
 
-  session.progressBar = !session.quiet && ::isatty(STDERR_FILENO);
+  session.bar.enabled = !session.quiet && ::isatty(STDERR_FILENO);
   session.videoPath = video;
   PlovdekBuildArgs args{};
   args.size = sizeof args;

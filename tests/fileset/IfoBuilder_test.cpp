@@ -12,9 +12,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Slice(const Bytes& b, size_t at, size_t n) {
-  return Bytes(b.begin() + static_cast<ptrdiff_t>(at), b.begin() + static_cast<ptrdiff_t>(at + n));
-}
+using test::Slice;
 Bytes V(std::initializer_list<int> bytes) {
   Bytes v;
   for (int b : bytes) v.push_back(static_cast<uint8_t>(b));

@@ -6,15 +6,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace plovdek::ps {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Slice(std::span<const uint8_t> bytes, size_t from, size_t count) {
-  return Bytes(bytes.begin() + static_cast<long>(from),
-               bytes.begin() + static_cast<long>(from + count));
-}
+using test::Slice;
 
 TEST(ProgramStream, TimeStampsWriteAndReadBack) {
   struct Case {

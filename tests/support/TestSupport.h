@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ class TempDir {
 // A fixture of tests/data.
 std::string DataPath(const std::string& name);
 std::vector<uint8_t> ReadAll(const std::string& path);
+// count bytes of `bytes` from `from`, as a vector to compare.
+inline std::vector<uint8_t> Slice(std::span<const uint8_t> bytes, size_t from, size_t count) {
+  const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(from);
+  return std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(count));
+}
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
 bool Exists(const std::string& path);
 // The names in a folder, sorted; empty when it does not exist.

@@ -5,15 +5,14 @@
 #include <array>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace plovdek::vob {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Slice(std::span<const uint8_t> bytes, size_t from, size_t count) {
-  return Bytes(bytes.begin() + static_cast<long>(from),
-               bytes.begin() + static_cast<long>(from + count));
-}
+using test::Slice;
 
 TEST(PackFormats, VideoPacketHeadersInEveryForm) {
   struct Case {

@@ -370,13 +370,6 @@ bool FileExists(const std::string& path) {
   return GetFileStatus(path, &status) && !status.isDirectory;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-    return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 std::string NormalPath(const std::string& given) {
   std::string path = given;
   if (path.empty() || path.front() != '/') {

@@ -153,8 +153,6 @@ struct FileStatus {
 // True when something exists at path; fills status when given.
 bool GetFileStatus(const std::string& path, FileStatus* status = nullptr);
 bool FileExists(const std::string& path);
-// True when both paths name one existing file (the same device and inode).
-bool SameFile(const std::string& a, const std::string& b);
 // The absolute path with "." and ".." and repeated '/' taken out, and the
 // part of its folders that exists resolved through links.
 std::string NormalPath(const std::string& path);

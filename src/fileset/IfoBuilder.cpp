@@ -456,7 +456,7 @@ void CIfoBuilder::SplitTitleVob() {
   try {
     for (unsigned k = 2; k <= parts.size(); ++k) {
       const Part& part = parts[k - 1];
-      CFile target(partPath(k), CFile::modeCreate | CFile::modeWrite);
+      CFile target(partPath(k), CFile::modeCreate | CFile::modeWrite | CFile::modeWriteback);
       for (uint64_t done = 0; done < part.count;) {
         const uint64_t count = std::min(kCopyChunkSectors, part.count - done);
         CopyFileRange(source, (part.first + done) * kSectorSize, target, done * kSectorSize,

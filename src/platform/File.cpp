@@ -77,6 +77,7 @@ bool CFile::Open(const std::string& path, unsigned flags, size_t bufferSize) {
     spare_.assign(buffer_.size(), 0);
     writer_ = std::make_unique<CWriteBehind>(fd_);
   }
+  if (flags & modeWriteback) writeback_ = std::make_unique<CWriteback>(fd_);
   return true;
 }
 
@@ -172,11 +173,17 @@ void CFile::WriteAt(const uint8_t* p, size_t left, uint64_t at) {
     left -= static_cast<size_t>(n);
     at += static_cast<uint64_t>(n);
   }
+  NoteWritten(at);
+}
+
+void CFile::NoteWritten(uint64_t end) {
+  if (writeback_) writeback_->Written(end);
 }
 
 void CFile::HandOver() {
   WaitForWriter();
   writer_->Start(buffer_.data(), writeLength_, writeStart_);
+  handedEnd_ = writeStart_ + writeLength_;
   buffer_.swap(spare_);
   writeLength_ = 0;
 }
@@ -186,6 +193,7 @@ void CFile::WaitForWriter() {
     writeLength_ = 0;
     Raise("write", error);
   }
+  NoteWritten(handedEnd_);
 }
 
 void CFile::Flush() {
@@ -329,11 +337,13 @@ void CFile::Close() {
     Flush();
   } catch (...) {
     writer_.reset();
+    writeback_.reset();
     ::close(fd_);
     fd_ = -1;
     throw;
   }
   writer_.reset();
+  writeback_.reset();
   int fd = fd_;
   fd_ = -1;
   DropReadBuffer();
@@ -347,6 +357,7 @@ void CFile::Abort() {
   } catch (...) {
   }
   writer_.reset();
+  writeback_.reset();
   ::close(fd_);
   fd_ = -1;
   writeLength_ = 0;
@@ -563,6 +574,7 @@ void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target, uint64_t
     CopyBytes(copy, sourceOffset, targetOffset, span.skip);
     const uint64_t done = span.skip + span.length;
     CopyBytes(copy, sourceOffset + done, targetOffset + done, count - done);
+    target.NoteWritten(targetOffset + count);
     return;
   }
   // The bytes up to the first block boundary go on their own, so that the
@@ -571,6 +583,7 @@ void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target, uint64_t
   // a whole build's flush 0.58 s against 0.33 s (medians of 7 rounds).
   CopyBytes(copy, sourceOffset, targetOffset, span.skip);
   CopyBytes(copy, sourceOffset + span.skip, targetOffset + span.skip, count - span.skip);
+  target.NoteWritten(targetOffset + count);
 }
 
 }  // namespace plovdek

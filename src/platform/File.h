@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/WriteBehind.h"
+#include "platform/Writeback.h"
 
 namespace plovdek {
 
@@ -50,11 +51,16 @@ class CFile {
     modeCreate = 0x1000,
     // Full buffers go to the file from a writer thread while the caller
     // fills the next one; errors surface at the next write, Flush or Close.
-    // Measured on whole builds (title VOB and audio staging, 128 KiB
-    // buffers, interleaved rounds after a settle): the thread made the
-    // build slower (wall+flush 1.69 s against 1.18 s without it), so no
-    // stage uses it at present.
+    // Each hand-over wakes the other thread, which costs much on virtual
+    // machines whose idle processors halt: with 128 KiB buffers a whole
+    // build took 1.05-1.22 s against 0.79-0.81 s without the thread; give
+    // it buffers of megabytes (CVideoMuxer::kWriteBufferBytes).
     modeWriteBehind = 0x2000,
+    // The pages written are handed to the disk piece by piece as the file
+    // grows (CWriteback), for large files written once: the title VOB and
+    // its parts, the image. Not for work files that are removed unread by
+    // anyone else: their pages need never reach the disk.
+    modeWriteback = 0x4000,
   };
   enum SeekPosition { begin = 0, current = 1, end = 2 };
 
@@ -112,6 +118,9 @@ class CFile {
 
   // Writes buffered data to the file.
   void Flush();
+  // The bytes before `end` were written to the descriptor by other means
+  // (copy_file_range); with modeWriteback they are handed to the disk too.
+  void NoteWritten(uint64_t end);
 
  private:
   int OpenDescriptor(const std::string& path, unsigned flags);
@@ -141,6 +150,9 @@ class CFile {
   // With modeWriteBehind: the writer thread and the buffer it may be writing.
   std::unique_ptr<CWriteBehind> writer_;
   std::vector<uint8_t> spare_;
+  uint64_t handedEnd_ = 0;  // the end of the bytes the writer thread has
+  // With modeWriteback: hands what was written to the disk.
+  std::unique_ptr<CWriteback> writeback_;
 };
 
 struct FileStatus {

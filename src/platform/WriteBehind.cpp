@@ -48,7 +48,8 @@ void CWriteBehind::Run() {
     guard.unlock();
     int error = 0;
     while (left > 0) {
-      const ssize_t n = ::pwrite(fd_, p, left, static_cast<off_t>(at));
+      const size_t piece = left < kPieceBytes ? left : kPieceBytes;
+      const ssize_t n = ::pwrite(fd_, p, piece, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         error = n < 0 ? errno : ENOSPC;

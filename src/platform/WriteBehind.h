@@ -13,6 +13,11 @@ namespace plovdek {
 
 class CWriteBehind {
  public:
+  // A buffer is written in pieces of this size: writes of 1 MiB and more
+  // make the kernel allocate large page-cache folios, which is slow in
+  // memory the host has just taken back (CFile::kDefaultBufferSize).
+  static constexpr size_t kPieceBytes = 128 * 1024;
+
   explicit CWriteBehind(int descriptor);
   ~CWriteBehind();
   CWriteBehind(const CWriteBehind&) = delete;

@@ -717,7 +717,7 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
   std::fill_n(packPictures_.begin(), packs, PackPicture{});
   for (size_t j = 0; j < pictures_.size(); ++j)
     packPictures_[PackOfByte(pictures_[j].position)] = {static_cast<uint8_t>(j + 1),
-                                                                       pictures_[j].type};
+                                                        pictures_[j].type};
   RecordPackTimes(length, packs, appendEnd);
   pictureCount += pictures_.size();
   return packs;
@@ -1088,7 +1088,10 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
   written.Claim(titleVobPath);
   written.Claim(workFolder + CAudioPacketizer::kIntermediateFile);
   try {
-    title.Open(titleVobPath, CFile::modeCreate | CFile::modeReadWrite, kWriteBufferBytes);
+    title.Open(
+        titleVobPath,
+        CFile::modeCreate | CFile::modeReadWrite | CFile::modeWriteBehind | CFile::modeWriteback,
+        kWriteBufferBytes);
     BeginTitle();
     vobuTable.reserve(static_cast<size_t>(totalBlocks_ / 64 + 16));
     // Reads of many blocks at once go straight into the sequence buffer.
@@ -1115,8 +1118,9 @@ void CVideoMuxer::FinishNavigation(const std::string& titleVobPath) {
   if (vobuTable.empty()) throw std::logic_error("no title has been multiplexed");
   if (cellPlan.empty()) cellPlan = CellPlan(vobuStartFrames, titleFrames, frameRateCode);
   // Only the navigation packs change; they are visited in file order, each
-  // read, completed and written back in place.
-  CFile title(titleVobPath, CFile::modeReadWrite, kPackSize);
+  // read, completed and written back in place, and handed to the disk again
+  // behind the visit.
+  CFile title(titleVobPath, CFile::modeReadWrite | CFile::modeWriteback, kPackSize);
   const uint64_t expected = uint64_t{packCount} * kPackSize;
   if (title.GetLength() != expected)
     throw std::runtime_error(titleVobPath + ": the title VOB is not the one just written.");

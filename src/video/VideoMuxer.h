@@ -54,12 +54,14 @@ class CVideoMuxer : public CWnd {
   static constexpr uint64_t kTimeLimit = uint64_t{1} << 32;
   // Blocks of 2048 bytes read from the video file at a time.
   static constexpr size_t kReadBlocks = 32;
-  // The title VOB's write buffer. Whole builds after a settle (wall + flush,
-  // median of 5 interleaved rounds, over cat + cp of the same bytes): 2 MiB
-  // 3.45x (large page-cache folios are slow to allocate in memory the host
-  // has just taken back), 128 KiB to 512 KiB 1.40-1.43x, 64 KiB 1.50x.
-  // 128 KiB is the size of the file layer (CFile::kDefaultBufferSize).
-  static constexpr size_t kWriteBufferBytes = CFile::kDefaultBufferSize;
+  // The title VOB's write buffer, filled here while a writer thread writes
+  // the other one in pieces of CWriteBehind::kPieceBytes. Whole builds of a
+  // 10-minute title after a settle (wall, 4 rounds each): 128 KiB buffers
+  // 1.05-1.22 s (each hand-over wakes the other thread, which is costly on
+  // virtual machines whose idle processors halt), 1 MiB 0.71-0.77 s, 2 MiB
+  // 0.68-0.76 s, 4 MiB 0.69-0.72 s but 18 MiB peak memory; no writer thread
+  // 0.79-0.81 s.
+  static constexpr size_t kWriteBufferBytes = size_t{2} << 20;
 
   // Inputs, set by the controller.
   ProgressWindow progressWindow = nullptr;

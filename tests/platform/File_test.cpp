@@ -36,10 +36,14 @@ std::vector<uint8_t> Counting(size_t n) {
   return v;
 }
 
+// The writer thread and the writeback starter, alone and together.
+constexpr unsigned kWriteModes[] = {0u, CFile::modeWriteBehind, CFile::modeWriteback,
+                                    CFile::modeWriteBehind | CFile::modeWriteback};
+
 // Small writes, runs of packs and writes larger than the buffer, in turn,
-// with and without the writer thread.
+// in every write mode.
 TEST(CFile, EveryKindOfWriteKeepsEveryByteInOrder) {
-  for (unsigned mode : {0u, unsigned(CFile::modeWriteBehind)}) {
+  for (unsigned mode : kWriteModes) {
     TempDir dir;
     const auto data = Counting(3 * 1000 * 1000 + 123);
     CFile out(dir / "f", CFile::modeCreate | CFile::modeWrite | mode, 64 * 1024);
@@ -126,7 +130,7 @@ TEST(CFile, FailedOpenRaisesAtFirstUseWithPathAndReason) {
 
 TEST(CFile, FullDiskIsReportedAsAWriteError) {
   if (!test::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  for (unsigned mode : {0u, unsigned(CFile::modeWriteBehind)}) {
+  for (unsigned mode : kWriteModes) {
     CFile file("/dev/full", CFile::modeWrite | mode, 4096);
     std::vector<uint8_t> block(2048);
     try {
@@ -142,18 +146,20 @@ TEST(CFile, FullDiskIsReportedAsAWriteError) {
 
 TEST(CopyFileRange, CopiesARangeAndLeavesPositions) {
   TempDir dir;
-  const auto data = Counting(3 * 1024 * 1024 + 5);
+  const auto data = Counting(9 * 1024 * 1024 + 5);
   test::WriteAll(dir / "src", data);
-  CFile source(dir / "src", CFile::modeRead);
-  CFile target(dir / "dst", CFile::modeCreate | CFile::modeReadWrite);
-  const uint8_t head[3] = {9, 9, 9};
-  target.Write(head, 3);
-  CopyFileRange(source, 1000, target, 3, data.size() - 1000);
-  target.Close();
-  auto copied = test::ReadAll(dir / "dst");
-  ASSERT_EQ(copied.size(), data.size() - 1000 + 3);
-  EXPECT_TRUE(std::equal(data.begin() + 1000, data.end(), copied.begin() + 3));
-  EXPECT_EQ(copied[0], 9);
+  for (unsigned mode : kWriteModes) {
+    CFile source(dir / "src", CFile::modeRead);
+    CFile target(dir / "dst", CFile::modeCreate | CFile::modeReadWrite | mode);
+    const uint8_t head[3] = {9, 9, 9};
+    target.Write(head, 3);
+    CopyFileRange(source, 1000, target, 3, data.size() - 1000);
+    target.Close();
+    auto copied = test::ReadAll(dir / "dst");
+    ASSERT_EQ(copied.size(), data.size() - 1000 + 3) << "mode " << mode;
+    EXPECT_TRUE(std::equal(data.begin() + 1000, data.end(), copied.begin() + 3)) << "mode " << mode;
+    EXPECT_EQ(copied[0], 9);
+  }
 }
 
 // Ranges that share whole blocks where the file system can (both offsets at

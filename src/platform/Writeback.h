@@ -1,0 +1,50 @@
+// Starts the writing back of a file's pages to the disk while the file is
+// still being written, from a thread of its own.
+//
+// A build writes each large file once, from start to end, and a user waits
+// for those bytes to reach the disk (an unmount, a sync, a burn). Left to the
+// kernel, the dirty pages pile up until the build ends and are written then;
+// asking for each piece as soon as it is complete (sync_file_range with
+// SYNC_FILE_RANGE_WRITE, which queues the writes and does not wait for them)
+// lets the disk work beside the build and bounds the memory held dirty.
+// Nothing is waited for and nothing is promised: it is a hint, and the data
+// is exactly as durable as without it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace plovdek {
+
+class CWriteback {
+ public:
+  // Measured on 645 MB written after a settle (medians of 3 rounds, wall +
+  // the sync that follows): 1 MiB pieces 0.31 s, 4 MiB 0.30 s, 16 MiB 0.35 s,
+  // 64 MiB 0.35 s; without this 0.52 s. From the writing thread itself
+  // rather than this one: 0.37 s.
+  static constexpr uint64_t kPieceBytes = uint64_t{4} << 20;
+
+  explicit CWriteback(int descriptor);
+  // Starts the rest, then stops; call before the descriptor is closed.
+  ~CWriteback();
+  CWriteback(const CWriteback&) = delete;
+  CWriteback& operator=(const CWriteback&) = delete;
+
+  // The bytes before `end` have been written.
+  void Written(uint64_t end);
+
+ private:
+  void Run();
+
+  const int fd_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  uint64_t written_ = 0;  // the end of what was written
+  uint64_t started_ = 0;  // the end of what was handed to the disk
+  bool stopping_ = false;
+  std::thread thread_;  // last: starts after the fields it uses exist
+};
+
+}  // namespace plovdek

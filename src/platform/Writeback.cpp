@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 namespace plovdek {
 
 CWriteback::CWriteback(int descriptor) : fd_(descriptor), thread_([this] { Run(); }) {}
@@ -26,12 +28,18 @@ void CWriteback::Written(uint64_t end) {
   if (wake) changed_.notify_all();
 }
 
+// Up to kCallBytes at a time: where the disk is slower than the writer, each
+// call blocks until the disk takes its pages, and the thread falls behind.
+// Then, at the end, what is more than kStopLagBytes behind is left to the
+// kernel's own writeback: closing the file does not wait while a slow disk
+// catches up.
 void CWriteback::Run() {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
     changed_.wait(guard, [this] { return stopping_ || written_ - started_ >= kPieceBytes; });
+    if (stopping_ && written_ - started_ > kStopLagBytes) return;
     const uint64_t from = started_;
-    const uint64_t to = written_;
+    const uint64_t to = stopping_ ? written_ : std::min(written_, from + kCallBytes);
     const bool last = stopping_;
     guard.unlock();
     // A failure here changes nothing for the data: the kernel writes the

@@ -25,9 +25,13 @@ class CWriteback {
   // 64 MiB 0.35 s; without this 0.52 s. From the writing thread itself
   // rather than this one: 0.37 s.
   static constexpr uint64_t kPieceBytes = uint64_t{4} << 20;
+  // The most handed over in one call, and the most handed over at the end.
+  static constexpr uint64_t kCallBytes = 4 * kPieceBytes;
+  static constexpr uint64_t kStopLagBytes = 8 * kPieceBytes;
 
   explicit CWriteback(int descriptor);
-  // Starts the rest, then stops; call before the descriptor is closed.
+  // Starts the rest, unless the disk has fallen behind, then stops; call
+  // before the descriptor is closed.
   ~CWriteback();
   CWriteback(const CWriteback&) = delete;
   CWriteback& operator=(const CWriteback&) = delete;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "platform/WriteBehind.h"
 
@@ -478,6 +479,7 @@ struct RangeCopy {
   CFile& target;
   int in;
   int out;
+  std::span<uint8_t> buffer;  // the target's own, empty while the copy runs
 };
 
 bool IsSpaceError(int errorNumber) {
@@ -518,7 +520,7 @@ bool CloneSpan(const RangeCopy& copy, uint64_t from, uint64_t to, uint64_t count
 }
 
 void CopyThroughBuffer(const RangeCopy& copy, uint64_t from, uint64_t to, uint64_t count) {
-  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(count, kCopyBufferSize)));
+  const std::span<uint8_t> chunk = copy.buffer;
   while (count > 0) {
     const size_t ask = static_cast<size_t>(std::min<uint64_t>(count, chunk.size()));
     const ssize_t n = ::pread(copy.in, chunk.data(), ask, static_cast<off_t>(from));
@@ -565,7 +567,10 @@ void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target, uint64_t
                    uint64_t count) {
   source.Flush();
   target.Flush();
-  const RangeCopy copy{source, target, source.Descriptor(), target.Descriptor()};
+  // The target's buffer carries a copy that goes through one; what it held
+  // of the file may be overwritten by the copy anyway.
+  target.DropReadBuffer();
+  const RangeCopy copy{source, target, source.Descriptor(), target.Descriptor(), target.buffer_};
   struct statfs disk;
   const uint64_t block = ::fstatfs(copy.out, &disk) == 0 ? static_cast<uint64_t>(disk.f_bsize) : 0;
   const ClonableSpan span = FindClonableSpan(sourceOffset, targetOffset, count, block);
@@ -574,6 +579,16 @@ void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target, uint64_t
     CopyBytes(copy, sourceOffset, targetOffset, span.skip);
     const uint64_t done = span.skip + span.length;
     CopyBytes(copy, sourceOffset + done, targetOffset + done, count - done);
+    target.NoteWritten(targetOffset + count);
+    return;
+  }
+  if (block > 0 && sourceOffset % block != targetOffset % block) {
+    // Each block of the target takes parts of two of the source: the
+    // kernel's copy of such a range was slower than one through the buffer
+    // (633 MB 2048 bytes apart on ext4, 3 rounds after a settle:
+    // copy_file_range 0.37-0.47 s, 128 KiB buffer 0.23-0.25 s). Parts 2 to 9
+    // of a split title start so.
+    CopyThroughBuffer(copy, sourceOffset, targetOffset, count);
     target.NoteWritten(targetOffset + count);
     return;
   }

@@ -153,6 +153,9 @@ class CFile {
   uint64_t handedEnd_ = 0;  // the end of the bytes the writer thread has
   // With modeWriteback: hands what was written to the disk.
   std::unique_ptr<CWriteback> writeback_;
+
+  friend void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target,
+                            uint64_t targetOffset, uint64_t count);
 };
 
 struct FileStatus {
@@ -189,8 +192,8 @@ std::vector<std::string> ListFolder(const std::string& path);
 // Removes a folder when it is empty; false when it is not removed.
 bool RemoveEmptyFolder(const std::string& path);
 
-// The buffer of a copy that the kernel cannot make: the write size of the
-// file layer (CFile::kDefaultBufferSize says how it was chosen).
+// A copy through a buffer uses the target file's own: by default the write
+// size of the file layer (CFile::kDefaultBufferSize says how it was chosen).
 inline constexpr size_t kCopyBufferSize = CFile::kDefaultBufferSize;
 
 // Copies count bytes from source at sourceOffset to target at targetOffset.
@@ -199,8 +202,9 @@ inline constexpr size_t kCopyBufferSize = CFile::kDefaultBufferSize;
 // distance past a block boundary; the bytes before the first and after the
 // last whole block are copied. The rest, and everything on file systems
 // that cannot share, is copied in the kernel (copy_file_range), else through
-// a buffer of kCopyBufferSize. Both files are flushed first; their positions
-// are left unchanged.
+// the target's buffer; so are ranges whose offsets lie at different
+// distances past a block boundary. Both files are flushed first; their
+// positions are left unchanged.
 void CopyFileRange(CFile& source, uint64_t sourceOffset, CFile& target, uint64_t targetOffset,
                    uint64_t count);
 

@@ -28,29 +28,32 @@ void CWriteback::Written(uint64_t end) {
   if (wake) changed_.notify_all();
 }
 
-// Up to kCallBytes at a time: where the disk is slower than the writer, each
+// Up to kCallBytes at a time: where the disk is slower than the writer, a
 // call blocks until the disk takes its pages, and the thread falls behind.
-// Then, at the end, what is more than kStopLagBytes behind is left to the
-// kernel's own writeback: closing the file does not wait while a slow disk
-// catches up.
+// At the end the rest is handed over for at most kStopBudget: closing the
+// file does not wait while a slow disk catches up; what is left then is the
+// kernel's own writeback's, as without this.
 void CWriteback::Run() {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {
     changed_.wait(guard, [this] { return stopping_ || written_ - started_ >= kPieceBytes; });
-    if (stopping_ && written_ - started_ > kStopLagBytes) return;
-    const uint64_t from = started_;
-    const uint64_t to = stopping_ ? written_ : std::min(written_, from + kCallBytes);
-    const bool last = stopping_;
-    guard.unlock();
-    // A failure here changes nothing for the data: the kernel writes the
-    // pages later, and errors reach whoever syncs the file.
-    if (to > from)
-      (void)::sync_file_range(fd_, static_cast<off64_t>(from), static_cast<off64_t>(to - from),
-                              SYNC_FILE_RANGE_WRITE);
-    guard.lock();
-    started_ = to;
-    if (last) return;
+    if (stopping_) break;
+    StartWriting(guard, std::min(written_, started_ + kCallBytes));
   }
+  const auto deadline = std::chrono::steady_clock::now() + kStopBudget;
+  while (started_ < written_ && std::chrono::steady_clock::now() < deadline)
+    StartWriting(guard, std::min(written_, started_ + kCallBytes));
+}
+
+void CWriteback::StartWriting(std::unique_lock<std::mutex>& guard, uint64_t to) {
+  const uint64_t from = started_;
+  guard.unlock();
+  // A failure here changes nothing for the data: the kernel writes the
+  // pages later, and errors reach whoever syncs the file.
+  (void)::sync_file_range(fd_, static_cast<off64_t>(from), static_cast<off64_t>(to - from),
+                          SYNC_FILE_RANGE_WRITE);
+  guard.lock();
+  started_ = to;
 }
 
 }  // namespace plovdek

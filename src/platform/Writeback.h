@@ -11,6 +11,7 @@
 // is exactly as durable as without it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -25,13 +26,14 @@ class CWriteback {
   // 64 MiB 0.35 s; without this 0.52 s. From the writing thread itself
   // rather than this one: 0.37 s.
   static constexpr uint64_t kPieceBytes = uint64_t{4} << 20;
-  // The most handed over in one call, and the most handed over at the end.
+  // The most handed over in one call.
   static constexpr uint64_t kCallBytes = 4 * kPieceBytes;
-  static constexpr uint64_t kStopLagBytes = 8 * kPieceBytes;
+  // The longest the end waits for the disk to take the rest.
+  static constexpr std::chrono::milliseconds kStopBudget{50};
 
   explicit CWriteback(int descriptor);
-  // Starts the rest, unless the disk has fallen behind, then stops; call
-  // before the descriptor is closed.
+  // Starts the rest, for at most kStopBudget, then stops; call before the
+  // descriptor is closed.
   ~CWriteback();
   CWriteback(const CWriteback&) = delete;
   CWriteback& operator=(const CWriteback&) = delete;
@@ -41,6 +43,8 @@ class CWriteback {
 
  private:
   void Run();
+  // Hands [started_, to) over; called and returning with lock_ held.
+  void StartWriting(std::unique_lock<std::mutex>& guard, uint64_t to);
 
   const int fd_;
   std::mutex lock_;

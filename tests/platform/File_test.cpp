@@ -196,6 +196,26 @@ TEST(CopyFileRange, EveryByteArrivesWhetherTheRangeIsSharedOrCopied) {
   }
 }
 
+// A target that was read before the copy reads the copied bytes after it,
+// whichever way they went (in the kernel, or through the target's buffer
+// when the offsets lie at different distances past a block boundary).
+TEST(CopyFileRange, TargetReadsTheCopiedBytesAfterwards) {
+  TempDir dir;
+  const auto data = Counting(64 * 1024);
+  test::WriteAll(dir / "src", data);
+  for (const uint64_t to : {uint64_t{0}, uint64_t{2048}}) {
+    test::WriteAll(dir / "dst", std::vector<uint8_t>(80 * 1024, 0x5A));
+    CFile source(dir / "src", CFile::modeRead);
+    CFile target(dir / "dst", CFile::modeReadWrite);
+    std::vector<uint8_t> seen(4096);
+    ASSERT_EQ(target.Read(seen.data(), seen.size()), seen.size());  // fills its buffer
+    CopyFileRange(source, 0, target, to, data.size());
+    target.Seek(static_cast<int64_t>(to), CFile::begin);
+    ASSERT_EQ(target.Read(seen.data(), seen.size()), seen.size());
+    EXPECT_TRUE(std::equal(seen.begin(), seen.end(), data.begin())) << "at " << to;
+  }
+}
+
 // A source that copy_file_range does not take (a character device) is
 // copied through the buffer; so is a count larger than the buffer.
 // Across file systems of different kinds (tmpfs to the test folder's) the

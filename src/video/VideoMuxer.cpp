@@ -427,7 +427,7 @@ void CVideoMuxer::BeginTitle() {
   pictures_.clear();
   pictures_.reserve(kMaxSequencePictures + 1);
   packTimes_.assign(kMaxVideoPacks, {});
-  packPictures_.assign(kMaxVideoPacks, {});
+  pictureStarts_.reserve(kMaxSequencePictures + 1);
   // The most packs a sequence may take, every one with time stamps, and the end.
   const size_t layout =
       kMaxSequenceBytes / vob::VideoPayloadCapacity(vob::VideoPacketForm::kSequenceStart) + 3;
@@ -714,10 +714,11 @@ size_t CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool 
   }
   if (packs != plan.packs) throw std::logic_error("video packs written differ from the plan");
 
-  std::fill_n(packPictures_.begin(), packs, PackPicture{});
-  for (size_t j = 0; j < pictures_.size(); ++j)
-    packPictures_[PackOfByte(pictures_[j].position)] = {static_cast<uint8_t>(j + 1),
-                                                        pictures_[j].type};
+  pictureStarts_.clear();
+  for (const Picture& picture : pictures_) {
+    const size_t pack = PackOfByte(picture.position);
+    pictureStarts_.push_back({pack, picture.type, picture.position == packStarts_[pack]});
+  }
   RecordPackTimes(length, packs, appendEnd);
   pictureCount += pictures_.size();
   return packs;
@@ -804,17 +805,32 @@ uint64_t CVideoMuxer::SendAudioPack(size_t& slot, uint64_t t) {
   return t + kPackTime;
 }
 
-void CVideoMuxer::TrackReferences(const PackPicture& picture, uint32_t slot, VobuFacts& facts,
+// Every picture that starts in the video pack at hand, in turn: a pack may
+// hold the start of several small ones.
+void CVideoMuxer::TrackReferences(size_t pack, uint32_t slot, VobuFacts& facts,
                                   ReferenceState& state) const {
-  if (picture.count == 0) return;
-  facts.pictures = picture.count;
+  for (size_t& k = state.nextPicture;
+       k < pictureStarts_.size() && pictureStarts_[k].pack == pack;) {
+    NoteReferenceEnds(pictureStarts_[k], slot, facts, state);
+    facts.pictures = static_cast<uint32_t>(++k);
+  }
+  state.previousVideoSlot = slot;
+}
+
+// A reference picture ends where the next picture begins: in this pack, or
+// in the video pack before it when the next picture's start code is the
+// first byte of this one (VOBU_1STREF_EA to VOBU_3RDREF_EA name the last
+// pack holding the picture).
+void CVideoMuxer::NoteReferenceEnds(const PictureStart& picture, uint32_t slot, VobuFacts& facts,
+                                    ReferenceState& state) const {
+  const uint32_t end = picture.atFirstByte ? state.previousVideoSlot : slot;
   if (state.iPending) {
-    facts.ref1 = slot;
+    facts.ref1 = end;
     state.iPending = false;
   }
   if (state.pPending) {
-    if (state.pSeen == 1) facts.ref2 = slot;
-    if (state.pSeen == 2) facts.ref3 = slot;
+    if (state.pSeen == 1) facts.ref2 = end;
+    if (state.pSeen == 2) facts.ref3 = end;
     state.pPending = false;
   }
   const uint8_t type = picture.type;
@@ -840,7 +856,7 @@ uint64_t CVideoMuxer::SendVideoPack(size_t s, size_t& slot, uint64_t t, VobuFact
   if (slot >= kMaxVobuPacks) RefuseVobuSize();
   const std::span<uint8_t> pack = PackAt(videoPacks_, s);
   slots_.push_back(pack.data());
-  TrackReferences(packPictures_[s], static_cast<uint32_t>(slot), facts, state);
+  TrackReferences(s, static_cast<uint32_t>(slot), facts, state);
   vob::WriteClockReference(pack, vob::ClockAtSevenths(t));
   const VideoPackTime& p = packTimes_[s];
   NoteDelivery(t, p.deadline);

@@ -183,10 +183,11 @@ class CVideoMuxer : public CWnd {
     uint64_t removal = 0;   // leaves the buffer with its last picture
     uint64_t latest = 0;    // latest start that lets it and those after it meet theirs
   };
-  // The last picture that starts in a video pack of the sequence in hand.
-  struct PackPicture {
-    uint8_t count = 0;  // pictures of the sequence up to it; 0 when none starts there
-    uint8_t type = 0;   // its picture_coding_type
+  // Where a picture of the sequence in hand starts.
+  struct PictureStart {
+    size_t pack = 0;           // the video pack of the sequence that holds its start code
+    uint8_t type = 0;          // its picture_coding_type
+    bool atFirstByte = false;  // its start code begins the pack's payload
   };
   // The audio pack at hand.
   struct AudioPackTime {
@@ -225,9 +226,12 @@ class CVideoMuxer : public CWnd {
     bool iPending = false;
     bool pPending = false;
     unsigned pSeen = 0;
+    uint32_t previousVideoSlot = 0;  // of the VOBU's video pack before the one at hand
+    size_t nextPicture = 0;          // the first picture not yet met
   };
-  void TrackReferences(const PackPicture& picture, uint32_t slot, VobuFacts& facts,
-                       ReferenceState& state) const;
+  void TrackReferences(size_t pack, uint32_t slot, VobuFacts& facts, ReferenceState& state) const;
+  void NoteReferenceEnds(const PictureStart& picture, uint32_t slot, VobuFacts& facts,
+                         ReferenceState& state) const;
   void EndReferences(uint32_t lastVideoSlot, VobuFacts& facts, ReferenceState& state) const;
   // The earliest time from t on when the audio pack at hand may go: within
   // its lead and when its buffer has room; kNever when none is left.
@@ -290,8 +294,8 @@ class CVideoMuxer : public CWnd {
   bool progressiveSequence_ = false;
   Timeline timeline_;
   std::vector<VideoPackTime> packTimes_;
-  // By video pack of the sequence in hand.
-  std::vector<PackPicture> packPictures_;
+  // The pictures of the sequence in hand, in coded order.
+  std::vector<PictureStart> pictureStarts_;
   // Where each video pack's payload starts in the sequence, then where the
   // last one's room ends; the picture whose PTS and DTS each pack carries.
   static constexpr size_t kNoStamp = SIZE_MAX;

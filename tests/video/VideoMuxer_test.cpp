@@ -336,6 +336,31 @@ TEST_F(MuxerTest, ReferencePictureEndAddresses) {
   EXPECT_EQ(endsInP[0].navigation.referenceEndAddress, (std::array<uint32_t, 3>{2, 5, 0}));
 }
 
+// Each reference picture ends in the last pack that holds a byte of it: when
+// the next picture's start code begins a pack, the reference ended in the
+// video pack before. The B picture's start code lies 2 bytes before, at, and
+// 1 byte after the end of the first video pack's payload.
+TEST_F(MuxerTest, ReferencePictureEndsInThePackOfItsLastByte) {
+  // The first video pack's payload, taken from a title of the same form.
+  const auto probe = ReadTitle(Mux(MakeSequence("IBP", 12000)));
+  ASSERT_EQ(probe[1].kind, PackKind::kVideo);
+  const long first = static_cast<long>(probe[1].video.payloadLength);
+  struct Case {
+    long shift;
+    uint32_t ref1;
+  };
+  for (const Case& c : {Case{-2, 1}, Case{0, 1}, Case{1, 2}}) {
+    SCOPED_TRACE(c.shift);
+    // The sequence header (12 bytes), then the I and B headers (6 bytes),
+    // each followed by `gap` bytes: the B starts at 18 + gap.
+    const auto gap = static_cast<size_t>(first - 18 + c.shift);
+    const Bytes stream = MakeSequence("IBP", 12 + 3 * (6 + gap));
+    ASSERT_EQ(stream[18 + gap + 2], 0x01);  // the B picture's start code
+    const auto packs = ReadTitle(Mux(stream));
+    EXPECT_EQ(packs[0].navigation.referenceEndAddress[0], c.ref1);
+  }
+}
+
 TEST_F(MuxerTest, OpenGopLeadingPicturesShiftThePresentationTimeStamp) {
   // The second sequence starts with an I-picture shown after two B-pictures.
   Bytes stream = MakeSequence(Pictures(15), 9000);

@@ -69,6 +69,35 @@ void CNavigationChecker::FindCells() {
   }
 }
 
+// Each of VOBU_1STREF_EA to VOBU_3RDREF_EA names the pack where its
+// reference picture ends (the first I picture, then the next two I or P
+// pictures). Where the VOBU has no such picture the field is 0, or repeats
+// the one before (as other authoring tools write it). A VOBU without video
+// is held to their order only.
+void CNavigationChecker::CheckReferences(const VobuRecord& v) {
+  static constexpr const char* kFields[] = {"VOBU_1STREF_EA", "VOBU_2NDREF_EA", "VOBU_3RDREF_EA"};
+  static constexpr const char* kPictures[] = {"the first I picture", "the second reference picture",
+                                              "the third reference picture"};
+  const auto& n = v.nav;
+  for (size_t r = 0; r < 3; ++r) {
+    if (v.hasVideo) {
+      const uint64_t ref = r < v.references ? v.referenceEnd[r] - v.lbn : 0;
+      const bool repeated =
+          r >= v.references && r > 0 && n.referenceEndAddress[r] == n.referenceEndAddress[r - 1];
+      if (n.referenceEndAddress[r] != ref && !repeated)
+        report_.Error(v.part, kSector, v.sectorInPart, kFields[r], Num(n.referenceEndAddress[r]),
+                      Num(ref) + (r < v.references
+                                      ? std::string(" (the pack where ") + kPictures[r] + " ends)"
+                                      : std::string(" (no such picture)")));
+    } else if (r > 0 && n.referenceEndAddress[r] != 0 &&
+               (n.referenceEndAddress[r] < n.referenceEndAddress[r - 1] ||
+                n.referenceEndAddress[r] > n.vobuEndAddress)) {
+      report_.Error(v.part, kSector, v.sectorInPart, kFields[r], Num(n.referenceEndAddress[r]),
+                    Num(n.referenceEndAddress[r - 1]) + " to " + Num(n.vobuEndAddress));
+    }
+  }
+}
+
 void CNavigationChecker::CheckVobu(size_t k, const Cell& cell) {
   const VobuRecord& v = vobus_[k];
   const auto& n = v.nav;
@@ -79,19 +108,7 @@ void CNavigationChecker::CheckVobu(size_t k, const Cell& cell) {
   const uint64_t ea = v.lastSector - v.lbn;
   if (n.vobuEndAddress != ea)
     report_.Error(v.part, kSector, v.sectorInPart, "VOBU_EA", Num(n.vobuEndAddress), Num(ea));
-  if (v.firstReferenceKnown) {
-    const uint64_t ref = v.firstReferenceEnd - v.lbn;
-    if (n.referenceEndAddress[0] != ref)
-      report_.Error(v.part, kSector, v.sectorInPart, "VOBU_1STREF_EA",
-                    Num(n.referenceEndAddress[0]),
-                    Num(ref) + " (the pack where the first I picture ends)");
-  }
-  for (size_t r = 1; r < 3; ++r)
-    if (n.referenceEndAddress[r] != 0 && (n.referenceEndAddress[r] < n.referenceEndAddress[r - 1] ||
-                                          n.referenceEndAddress[r] > n.vobuEndAddress))
-      report_.Error(v.part, kSector, v.sectorInPart, r == 1 ? "VOBU_2NDREF_EA" : "VOBU_3RDREF_EA",
-                    Num(n.referenceEndAddress[r]),
-                    Num(n.referenceEndAddress[r - 1]) + " to " + Num(n.vobuEndAddress));
+  CheckReferences(v);
   if (v.hasVideo) {
     if (!v.sequenceHeader)
       report_.Error(v.part, kSector, v.sectorInPart, "sequence_header", "",

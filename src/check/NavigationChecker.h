@@ -29,6 +29,7 @@ class CNavigationChecker {
   };
   void FindCells();
   void CheckVobu(size_t k, const Cell& cell);
+  void CheckReferences(const VobuRecord& v);
   void CheckTimes(size_t k, const Cell& cell);
   void CheckSearch(size_t k, const Cell& cell);
   void CheckVobTimes();

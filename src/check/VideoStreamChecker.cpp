@@ -264,6 +264,14 @@ uint64_t CVideoStreamChecker::SectorOf(uint64_t byte) const {
   return chunks_.empty() ? 0 : chunks_.back().sector;
 }
 
+// A reference picture ends in the sector of its last byte.
+void CVideoStreamChecker::NoteReference(const Picture& p, VobuRecord& vobu,
+                                        uint64_t endByte) const {
+  const bool reference = vobu.references == 0 ? p.type == 1 : p.type == 1 || p.type == 2;
+  if (!reference || vobu.references >= vobu.referenceEnd.size()) return;
+  vobu.referenceEnd[vobu.references++] = SectorOf(endByte > 0 ? endByte - 1 : 0);
+}
+
 void CVideoStreamChecker::FinishPicture(uint64_t endByte) {
   Picture& p = picture_;
   p.endByte = endByte;
@@ -288,10 +296,7 @@ void CVideoStreamChecker::FinishPicture(uint64_t endByte) {
     haveCodedPts_ = true;
     lastCodedPts_ = p.pts;
   }
-  if (p.type == 1 && p.vobu < vobus_.size() && !vobus_[p.vobu].firstReferenceKnown) {
-    vobus_[p.vobu].firstReferenceKnown = true;
-    vobus_[p.vobu].firstReferenceEnd = SectorOf(endByte > 0 ? endByte - 1 : 0);
-  }
+  if (p.vobu < vobus_.size()) NoteReference(p, vobus_[p.vobu], endByte);
   while (chunks_.size() > 1 && chunks_.front().end < endByte) chunks_.pop_front();
   gop_.push_back(p);
 }

@@ -92,6 +92,7 @@ class CVideoStreamChecker {
   void OnExtension(const uint8_t* h);
   void OnPictureStart(uint64_t at);
   void FinishPicture(uint64_t endByte);
+  void NoteReference(const Picture& p, VobuRecord& vobu, uint64_t endByte) const;
   bool DecodeTime(Picture& p, uint64_t& dts);
   void FinishGop();
   void CheckGopLength();

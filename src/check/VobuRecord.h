@@ -3,6 +3,7 @@
 // really holds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -26,8 +27,10 @@ struct VobuRecord {
   bool firstPictureHasPts = false;
   uint64_t firstPts = std::numeric_limits<uint64_t>::max();  // lowest PTS of its pictures
   uint64_t endPts = 0;                                       // highest PTS + duration
-  uint64_t firstReferenceEnd = 0;                            // sector of the first I picture's end
-  bool firstReferenceKnown = false;
+  // The sectors where its reference pictures end: the first I picture, then
+  // the next two I or P pictures; `references` of them were found.
+  std::array<uint64_t, 3> referenceEnd{};
+  unsigned references = 0;
 };
 
 }  // namespace plovdek

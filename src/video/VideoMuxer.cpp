@@ -824,31 +824,26 @@ void CVideoMuxer::TrackReferences(size_t pack, uint32_t slot, VobuFacts& facts,
 void CVideoMuxer::NoteReferenceEnds(const PictureStart& picture, uint32_t slot, VobuFacts& facts,
                                     ReferenceState& state) const {
   const uint32_t end = picture.atFirstByte ? state.previousVideoSlot : slot;
-  if (state.iPending) {
-    facts.ref1 = end;
-    state.iPending = false;
+  if (state.pending) ReferenceEnd(facts, state.seen) = end;
+  state.pending = false;
+  const bool reference = state.seen == 0 ? picture.type == kIPicture
+                                         : picture.type == kIPicture || picture.type == kPPicture;
+  if (reference && state.seen < 3) {
+    ++state.seen;
+    state.pending = true;
   }
-  if (state.pPending) {
-    if (state.pSeen == 1) facts.ref2 = end;
-    if (state.pSeen == 2) facts.ref3 = end;
-    state.pPending = false;
-  }
-  const uint8_t type = picture.type;
-  if (type == kIPicture) state.iPending = true;
-  if (type == kPPicture) {
-    state.pPending = true;
-    ++state.pSeen;
-  }
+}
+
+uint32_t& CVideoMuxer::ReferenceEnd(VobuFacts& facts, unsigned reference) {
+  return reference == 1 ? facts.ref1 : reference == 2 ? facts.ref2 : facts.ref3;
 }
 
 // A reference picture still open after the VOBU's last video pack ends in it
 // (the last GOP of a title, a GOP that ends in an I- or P-picture).
 void CVideoMuxer::EndReferences(uint32_t lastVideoSlot, VobuFacts& facts,
                                 ReferenceState& state) const {
-  if (state.iPending) facts.ref1 = lastVideoSlot;
-  if (state.pPending && state.pSeen == 1) facts.ref2 = lastVideoSlot;
-  if (state.pPending && state.pSeen == 2) facts.ref3 = lastVideoSlot;
-  state.iPending = state.pPending = false;
+  if (state.pending) ReferenceEnd(facts, state.seen) = lastVideoSlot;
+  state.pending = false;
 }
 
 uint64_t CVideoMuxer::SendVideoPack(size_t s, size_t& slot, uint64_t t, VobuFacts& facts,

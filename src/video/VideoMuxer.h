@@ -223,9 +223,10 @@ class CVideoMuxer : public CWnd {
   vob::VideoPacketForm FormOfPack(size_t pack, size_t sequenceIndex) const;
   // The steps of AssembleVobu.
   struct ReferenceState {
-    bool iPending = false;
-    bool pPending = false;
-    unsigned pSeen = 0;
+    // The reference pictures met: the first I picture, then the next two I
+    // or P pictures; the last of them is still open while `pending`.
+    unsigned seen = 0;
+    bool pending = false;
     uint32_t previousVideoSlot = 0;  // of the VOBU's video pack before the one at hand
     size_t nextPicture = 0;          // the first picture not yet met
   };
@@ -233,6 +234,8 @@ class CVideoMuxer : public CWnd {
   void NoteReferenceEnds(const PictureStart& picture, uint32_t slot, VobuFacts& facts,
                          ReferenceState& state) const;
   void EndReferences(uint32_t lastVideoSlot, VobuFacts& facts, ReferenceState& state) const;
+  // VOBU_1STREF_EA (1) to VOBU_3RDREF_EA (3) among the facts.
+  static uint32_t& ReferenceEnd(VobuFacts& facts, unsigned reference);
   // The earliest time from t on when the audio pack at hand may go: within
   // its lead and when its buffer has room; kNever when none is left.
   uint64_t AudioTime(uint64_t t) const;

@@ -90,6 +90,15 @@ const BrokenCase kBroken[] = {
                 ByteReader(Pack(v, nav[1])).Be32(vob::kDsiOffset + vob::VOBU_EA) + 1);
        });
      }},
+    {"SecondReferenceEnd", "VOBU_2NDREF_EA",
+     [](const std::string& d) {
+       EditVob(d, [](auto& v) {
+         auto nav = PacksOf(v, vob::kSystemHeaderCode);
+         auto w = ByteWriter(Pack(v, nav[1]));
+         w.Be32(vob::kDsiOffset + vob::VOBU_2NDREF_EA,
+                ByteReader(Pack(v, nav[1])).Be32(vob::kDsiOffset + vob::VOBU_2NDREF_EA) + 1);
+       });
+     }},
     {"SearchEntry", "VOBU_SRI",
      [](const std::string& d) {
        EditVob(d, [](auto& v) {

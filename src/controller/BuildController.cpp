@@ -338,6 +338,8 @@ bool CBuildController::MultiplexTitle() {
   muxer->frameRateCode = frameRateCode;
   muxer->ptsOffset = kStartPts;
   muxer->dtsOffset = kStartDts;
+  // What a split moves to parts 2 to 9 need not reach the disk in part 1.
+  muxer->keptBytes = uint64_t{CIfoBuilder::kPartSectors} * kSectorSize;
   // The information files' scan of the title reads the packs as they are
   // written, so the title VOB is not read back for it.
   TitleVobScanner scanner(frameRateCode);

@@ -181,6 +181,10 @@ void CFile::NoteWritten(uint64_t end) {
   if (writeback_) writeback_->Written(end);
 }
 
+void CFile::LimitWriteback(uint64_t end) {
+  if (writeback_) writeback_->Limit(end);
+}
+
 void CFile::HandOver() {
   WaitForWriter();
   writer_->Start(buffer_.data(), writeLength_, writeStart_);

@@ -121,6 +121,8 @@ class CFile {
   // The bytes before `end` were written to the descriptor by other means
   // (copy_file_range); with modeWriteback they are handed to the disk too.
   void NoteWritten(uint64_t end);
+  // With modeWriteback: nothing from `end` on is handed to the disk.
+  void LimitWriteback(uint64_t end);
 
  private:
   int OpenDescriptor(const std::string& path, unsigned flags);

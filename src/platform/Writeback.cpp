@@ -21,6 +21,7 @@ void CWriteback::Written(uint64_t end) {
   bool wake = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
+    end = std::min(end, limit_);
     if (end <= written_) return;
     written_ = end;
     wake = written_ - started_ >= kPieceBytes;
@@ -33,6 +34,13 @@ void CWriteback::Written(uint64_t end) {
 // At the end the rest is handed over for at most kStopBudget: closing the
 // file does not wait while a slow disk catches up; what is left then is the
 // kernel's own writeback's, as without this.
+void CWriteback::Limit(uint64_t end) {
+  std::lock_guard<std::mutex> guard(lock_);
+  limit_ = end;
+  written_ = std::min(written_, limit_);
+  started_ = std::min(started_, limit_);
+}
+
 void CWriteback::Run() {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {

@@ -40,6 +40,9 @@ class CWriteback {
 
   // The bytes before `end` have been written.
   void Written(uint64_t end);
+  // Nothing from `end` on is handed to the disk (bytes that are to be moved
+  // to another file and cut off this one).
+  void Limit(uint64_t end);
 
  private:
   void Run();
@@ -51,6 +54,7 @@ class CWriteback {
   std::condition_variable changed_;
   uint64_t written_ = 0;  // the end of what was written
   uint64_t started_ = 0;  // the end of what was handed to the disk
+  uint64_t limit_ = UINT64_MAX;
   bool stopping_ = false;
   std::thread thread_;  // last: starts after the fields it uses exist
 };

@@ -1103,6 +1103,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
         titleVobPath,
         CFile::modeCreate | CFile::modeReadWrite | CFile::modeWriteBehind | CFile::modeWriteback,
         kWriteBufferBytes);
+    title.LimitWriteback(keptBytes);
     BeginTitle();
     vobuTable.reserve(static_cast<size_t>(totalBlocks_ / 64 + 16));
     // Reads of many blocks at once go straight into the sequence buffer.
@@ -1132,6 +1133,7 @@ void CVideoMuxer::FinishNavigation(const std::string& titleVobPath) {
   // read, completed and written back in place, and handed to the disk again
   // behind the visit.
   CFile title(titleVobPath, CFile::modeReadWrite | CFile::modeWriteback, kPackSize);
+  title.LimitWriteback(keptBytes);
   const uint64_t expected = uint64_t{packCount} * kPackSize;
   if (title.GetLength() != expected)
     throw std::runtime_error(titleVobPath + ": the title VOB is not the one just written.");

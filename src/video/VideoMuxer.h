@@ -69,6 +69,9 @@ class CVideoMuxer : public CWnd {
   uint8_t frameRateCode = 4;
   uint32_t ptsOffset = 8003;  // added to every video presentation time stamp
   uint32_t dtsOffset = 5000;  // the first decoding time stamp, at most a frame before ptsOffset
+  // The title VOB's bytes from here on go to other files when the title is
+  // split, and are cut off this one: they are not handed to the disk here.
+  uint64_t keptBytes = UINT64_MAX;
   // Sees every pack as it goes to the title VOB, in file order (may be
   // empty). The finishing pass changes only VOB_V_S_PTM, VOB_V_E_PTM, the
   // cell fields and VOBU_SRI of the navigation packs after that.

@@ -29,11 +29,6 @@ void CWriteback::Written(uint64_t end) {
   if (wake) changed_.notify_all();
 }
 
-// Up to kCallBytes at a time: where the disk is slower than the writer, a
-// call blocks until the disk takes its pages, and the thread falls behind.
-// At the end the rest is handed over for at most kStopBudget: closing the
-// file does not wait while a slow disk catches up; what is left then is the
-// kernel's own writeback's, as without this.
 void CWriteback::Limit(uint64_t end) {
   std::lock_guard<std::mutex> guard(lock_);
   limit_ = end;
@@ -41,6 +36,11 @@ void CWriteback::Limit(uint64_t end) {
   started_ = std::min(started_, limit_);
 }
 
+// Up to kCallBytes at a time: where the disk is slower than the writer, a
+// call blocks until the disk takes its pages, and the thread falls behind.
+// At the end the rest is handed over for at most kStopBudget: closing the
+// file does not wait while a slow disk catches up; what is left then is the
+// kernel's own writeback's, as without this.
 void CWriteback::Run() {
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {

@@ -4,16 +4,19 @@
 #include <cstring>
 #include <numeric>
 
+#include "mpeg/VideoStartCodes.h"
+
 namespace plovdek {
 
 namespace {
 
-constexpr uint8_t kPictureStart = 0x00;
-constexpr uint8_t kSequenceHeader = 0xB3;
-constexpr uint8_t kExtension = 0xB5;
-constexpr uint8_t kGroupStart = 0xB8;
-constexpr uint8_t kSequenceExtensionId = 1;
-constexpr uint8_t kPictureCodingExtensionId = 8;
+using es::kExtensionStartCode;
+using es::kGroupStartCode;
+using es::kPictureCodingExtensionId;
+using es::kPictureStartCode;
+using es::kSequenceExtensionId;
+using es::kSequenceHeaderCode;
+
 constexpr CheckPlace kSector = CheckPlace::kSector;
 constexpr uint8_t kBPictureType = 3;  // picture_coding_type
 
@@ -108,29 +111,29 @@ void CVideoStreamChecker::ScanChunk(const Chunk& chunk, uint64_t chunkStart) {
 void CVideoStreamChecker::OnStartCode(uint8_t code, uint64_t at) {
   headerCode_ = -1;
   switch (code) {
-    case kSequenceHeader:
+    case kSequenceHeaderCode:
       headerNeed_ = 8;
       break;
-    case kExtension:
+    case kExtensionStartCode:
       headerNeed_ = 5;
       break;
-    case kGroupStart:
+    case kGroupStartCode:
       headerNeed_ = 4;
       break;
-    case kPictureStart:
+    case kPictureStartCode:
       headerNeed_ = 2;
       break;
     default:
       return;
   }
-  if (code == kGroupStart && (hasPicture_ || !gop_.empty())) {
+  if (code == kGroupStartCode && (hasPicture_ || !gop_.empty())) {
     if (hasPicture_ && !auStartPending_) {
       FinishPicture(at);
       hasPicture_ = false;
     }
     FinishGop();
   }
-  if ((code == kSequenceHeader || code == kGroupStart) && !auStartPending_) {
+  if ((code == kSequenceHeaderCode || code == kGroupStartCode) && !auStartPending_) {
     if (hasPicture_) {
       FinishPicture(at);
       hasPicture_ = false;
@@ -138,8 +141,8 @@ void CVideoStreamChecker::OnStartCode(uint8_t code, uint64_t at) {
     auStartPending_ = true;
     auStart_ = at;
   }
-  if (code == kSequenceHeader && vobu_ < vobus_.size()) vobus_[vobu_].sequenceHeader = true;
-  if (code == kPictureStart) OnPictureStart(at);
+  if (code == kSequenceHeaderCode && vobu_ < vobus_.size()) vobus_[vobu_].sequenceHeader = true;
+  if (code == kPictureStartCode) OnPictureStart(at);
   headerCode_ = code;
   headerLength_ = 0;
   headerAt_ = at;
@@ -149,13 +152,13 @@ void CVideoStreamChecker::ParseHeader() {
   const int code = headerCode_;
   headerCode_ = -1;
   switch (code) {
-    case kSequenceHeader:
+    case kSequenceHeaderCode:
       OnSequenceHeader(header_);
       break;
-    case kExtension:
+    case kExtensionStartCode:
       OnExtension(header_);
       break;
-    case kPictureStart:
+    case kPictureStartCode:
       picture_.temporalReference = static_cast<uint16_t>(header_[0] << 2 | header_[1] >> 6);
       picture_.type = (header_[1] >> 3) & 7;
       if (vobu_ < vobus_.size() && vobus_[vobu_].firstPictureType == 0 && vobus_[vobu_].hasVideo &&

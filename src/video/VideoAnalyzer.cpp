@@ -7,6 +7,7 @@
 
 #include "controller/Messages.h"
 #include "mpeg/FrameRate.h"
+#include "mpeg/VideoStartCodes.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
 
@@ -14,14 +15,16 @@ namespace plovdek {
 
 namespace {
 
+using es::kExtensionStartCode;
+using es::kGroupStartCode;
+using es::kPictureStartCode;
+using es::kSequenceExtensionId;
+using es::kSequenceHeaderCode;
+using es::StartCodeAt;
+
 constexpr size_t kBlock = 2048;
 constexpr uint8_t kSystemHeaderCode = 0xBB;
 constexpr uint8_t kPrivateStream2Code = 0xBF;
-constexpr uint8_t kGopCode = 0xB8;
-constexpr uint8_t kSequenceHeaderCode = 0xB3;
-constexpr uint8_t kExtensionCode = 0xB5;
-constexpr uint8_t kSequenceExtensionId = 0x1;
-constexpr uint8_t kPictureCode = 0x00;
 // Formats that are not MPEG-2 video, recognised to be named: a transport
 // stream has a sync byte every 188 bytes; H.264 has NAL units behind start
 // codes, its sequence parameter set of type 7 beginning with profile_idc.
@@ -33,10 +36,6 @@ constexpr uint8_t kAvcLowestProfile = 66;
 // system header: the system header takes 24 bytes, the PCI packet 986.
 constexpr size_t kPciFromSystemHeader = 24;
 constexpr size_t kDsiFromSystemHeader = 1010;
-
-bool StartCodeAt(const uint8_t* p, uint8_t code) {
-  return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == code;
-}
 
 // The first position p < limit where bytes p to p+3 of the block hold the
 // start code; -1 when there is none.
@@ -157,12 +156,12 @@ void CVideoAnalyzer::FindSystemHeader(const uint8_t* b, size_t length) {
 void CVideoAnalyzer::TakeStartCode(const uint8_t* b, size_t left, bool gopSearch,
                                    bool headerSearch) {
   const uint8_t code = b[3];
-  if (code == kGopCode && gopSearch && found_.gops < kGopsMeasured && left >= 8)
+  if (code == kGroupStartCode && gopSearch && found_.gops < kGopsMeasured && left >= 8)
     std::copy_n(b + 4, 4, found_.gopTimeCodes[found_.gops++].begin());
   if (!headerSearch) return;
   if (code == kSequenceHeaderCode && !found_.sequenceHeader && left >= 8) TakeSequenceHeader(b);
-  if (code == kExtensionCode && !found_.sequenceExtension && left >= 6) TakeExtension(b);
-  if (code == kPictureCode && found_.sequenceHeader) found_.pictureAfterHeader = true;
+  if (code == kExtensionStartCode && !found_.sequenceExtension && left >= 6) TakeExtension(b);
+  if (code == kPictureStartCode && found_.sequenceHeader) found_.pictureAfterHeader = true;
   if (left >= 5 && IsAvcSequenceParameterSet(b)) found_.avcParameterSet = true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "controller/Messages.h"
 #include "mpeg/FrameRate.h"
+#include "mpeg/VideoStartCodes.h"
 #include "platform/ByteWriter.h"
 #include "platform/Host.h"
 #include "platform/WorkFileGuard.h"
@@ -20,16 +21,17 @@ namespace plovdek {
 
 namespace {
 
+using es::kExtensionStartCode;
+using es::kGroupStartCode;
+using es::kPictureCodingExtensionId;
+using es::kPictureStartCode;
+using es::kSequenceEndCode;
+using es::kSequenceExtensionId;
+using es::kSequenceHeaderCode;
+using es::StartCodeAt;
+
 using vob::kPackSize;
 
-constexpr uint8_t kSequenceHeaderCode = 0xB3;
-constexpr uint8_t kSequenceEndCode = 0xB7;
-constexpr uint8_t kPictureStartCode = 0x00;
-constexpr uint8_t kExtensionStartCode = 0xB5;
-constexpr uint8_t kGroupStartCode = 0xB8;
-// extension_start_code_identifier (ISO/IEC 13818-2 6.3.3, 6.3.10).
-constexpr unsigned kSequenceExtensionId = 1;
-constexpr unsigned kPictureCodingExtensionId = 8;
 constexpr unsigned kFramePicture = 3;  // picture_structure
 // Bytes from a start code through the last field read of its header.
 constexpr size_t kPictureHeaderBytes = 6;           // through picture_coding_type
@@ -129,10 +131,6 @@ size_t FindZeroPair(const uint8_t* b, size_t from, size_t to) {
   for (; p + 1 < to; ++p)
     if (b[p] == 0 && b[p + 1] == 0) return p;
   return to;
-}
-
-bool StartCodeAt(const uint8_t* p, uint8_t code) {
-  return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == code;
 }
 
 std::span<uint8_t> PackAt(std::vector<uint8_t>& buffer, size_t index) {

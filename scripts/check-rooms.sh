@@ -3,6 +3,7 @@
 # its own. The rooms, from the bottom:
 #   platform, mpeg                   beneath everything
 #   audio, video                     the analyzers and the packetizers
+#   disc                             the disc model the stages after it read
 #   video/VideoMuxer                 the multiplexer
 #   fileset                          the information files and the split
 #   image                            the disc image
@@ -27,11 +28,12 @@ level_of() {
     platform/*) echo 0 ;;
     mpeg/*) echo 1 ;;
     audio/*) echo 2 ;;
-    video/VideoMuxer.*) echo 3 ;;
+    disc/*) echo 3 ;;
+    video/VideoMuxer.*) echo 4 ;;
     video/*) echo 2 ;;
-    fileset/*) echo 4 ;;
-    image/*) echo 5 ;;
-    controller/*) echo 6 ;;
+    fileset/*) echo 5 ;;
+    image/*) echo 6 ;;
+    controller/*) echo 7 ;;
     check/*) echo beside ;;
   esac
 }
@@ -59,7 +61,7 @@ refusal() {
     case $header in platform/* | mpeg/* | check/*) return ;; esac
     is_shared "$header" || echo "the verifier reads ${header%%/*} only through its shared formats"
   elif [ "$theirs" = beside ]; then
-    [ "$own" = 6 ] || echo "only the controller includes the verifier"
+    [ "$own" = 7 ] || echo "only the controller includes the verifier"
   elif [ "$theirs" -gt "$own" ]; then
     echo "$(room_of "$header") is a room above $(room_of "$file")"
   fi

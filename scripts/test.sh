@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 source scripts/lib/need-packages.sh
 need_packages "tests that need them are skipped" \
-  cmake make g++ pkg-config libgtest-dev ffmpeg lsdvd libdvdread-dev libdvdnav-dev \
+  cmake make g++ pkg-config libtomlplusplus-dev libgtest-dev ffmpeg lsdvd libdvdread-dev libdvdnav-dev \
   genisoimage xorriso p7zip-full udftools python3-pycdlib time bsdutils mjpegtools dvdauthor
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -1,0 +1,94 @@
+// The disc as the build knows it: titles, each with its video, its audio
+// streams with their languages, its chapters and its name, gathered into
+// title sets of titles that share their attributes. The controller fills it
+// from what the user asked for and what the analyses read; the stages after
+// it read it instead of passing loose fields.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/AudioAnalyzer.h"
+#include "video/CellPlan.h"
+#include "video/VideoAnalyzer.h"
+
+namespace plovdek::disc {
+
+// DVD-Video limits: titles on a disc (TT_SRPT), title sets (VMGI_MAT), audio
+// streams of a title set (VTS_AST_ATRT).
+inline constexpr size_t kMaxTitles = 99;
+inline constexpr size_t kMaxTitleSets = 99;
+inline constexpr size_t kMaxAudioStreams = 8;
+
+// What follows the last title.
+enum class EndAction : uint8_t {
+  kLoop,  // title 1 plays again
+  kStop,  // the player stops
+  kMenu,  // the title menu (once the disc has one)
+};
+
+// Codes are ISO 639-1, two lower-case letters.
+using LanguageCode = std::array<char, 2>;
+inline constexpr LanguageCode kDefaultLanguage{'e', 'n'};
+bool IsLanguageCode(const std::string& text);
+
+struct AudioTrack {
+  std::string path;
+  LanguageCode language = kDefaultLanguage;
+  AudioStreamInfo info;  // the analysis
+};
+
+struct ChapterRequest {
+  std::vector<double> times;  // seconds, ascending; 0 implied
+  double interval = 0;        // above 0: a chapter at every multiple
+};
+
+struct Title {
+  std::string name;  // empty: the video file's name without its folder
+  std::string videoPath;
+  std::vector<AudioTrack> audio;
+  ChapterRequest chapters;
+  VideoStreamInfo video;  // the analysis
+
+  // Where the build put it: title set (from 1), its number within the set
+  // (VTS_TTN, from 1) and its VOB (VOB_IDN, from 1).
+  unsigned titleSet = 0;
+  unsigned titleInSet = 0;
+  uint16_t vobId = 0;
+  // Once multiplexed: its cells and VOBUs, and where its VOBUs begin among
+  // those of its title set's VOB (the index of its first VOBU there).
+  CellPlan cells;
+  size_t firstVobu = 0;
+};
+
+struct TitleSet {
+  unsigned number = 0;         // VTS_nn
+  std::vector<size_t> titles;  // indices into Disc::titles, in VTS_TTN order
+};
+
+struct Disc {
+  std::string label;
+  EndAction end = EndAction::kLoop;
+  std::vector<Title> titles;
+  std::vector<TitleSet> titleSets;  // filled by GroupTitleSets
+};
+
+// The number of an audio stream among the streams of its coding in the
+// title (AC-3, MPEG audio, linear PCM), from 0: its substream is 0x80, 0xC0
+// or 0xA0 plus this number (DVD-Video audio stream numbering).
+uint8_t CodingNumber(const Title& title, size_t stream);
+
+// Titles whose video attributes (standard, picture size, aspect) and audio
+// layout (count, coding, channels, sample size, language of each stream)
+// agree share a title set; the sets are numbered in the order of their
+// first title. Fills titleSets and each title's titleSet, titleInSet and
+// vobId.
+void GroupTitleSets(Disc& disc);
+
+// The name a title is shown by: its name, else its video file's name.
+std::string DisplayName(const Title& title);
+
+}  // namespace plovdek::disc

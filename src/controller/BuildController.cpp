@@ -9,6 +9,7 @@
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioPacketizer.h"
 #include "controller/DiscCapacity.h"
+#include "controller/StageWorkers.h"
 #include "controller/InputWarnings.h"
 #include "fileset/DvdFolderMaker.h"
 #include "fileset/FileSetNames.h"
@@ -24,40 +25,6 @@
 
 namespace plovdek {
 
-namespace {
-
-constexpr uint32_t kStartPts = 8003;
-constexpr uint32_t kStartDts = 5000;
-
-// Every worker speaks through the build's host.
-template <typename Worker>
-std::unique_ptr<Worker> MakeWorker(const CHost* buildHost) {
-  auto worker = std::make_unique<Worker>();
-  worker->host = buildHost;
-  return worker;
-}
-
-// A host in front of the build's host for a worker that raises whatever
-// stops the build, so that all it shows are warnings: a message it sends
-// in the plain style reaches the host in the warning style.
-class CWarningsHost {
- public:
-  explicit CWarningsHost(const CHost* buildHost)
-      : buildHost_(buildHost), host_(&Relay, this, nullptr, nullptr) {}
-  CWarningsHost(const CWarningsHost&) = delete;
-  CWarningsHost& operator=(const CWarningsHost&) = delete;
-  const CHost* host() const { return &host_; }
-
- private:
-  static int Relay(void* context, int id, const char* text, const char* caption, unsigned style) {
-    const auto* self = static_cast<const CWarningsHost*>(context);
-    return self->buildHost_->Show(id, text, caption, style == kStyleOk ? kStyleExclamation : style);
-  }
-  const CHost* buildHost_;
-  CHost host_;
-};
-
-}  // namespace
 
 void CBuildController::RunBuild(int buildType) {
   if (buildType != PLOVDEK_BUILD_FILE_SET && buildType != PLOVDEK_BUILD_FILE_SET_AND_IMAGE) {
@@ -122,32 +89,39 @@ bool CBuildController::Refuse(int refusalStatus, std::string_view text) {
   return Refuse(refusalStatus);
 }
 
+// The disc asked for: at least one title, each with its video, and no more
+// titles and streams than DVD-Video numbers.
+bool CBuildController::CheckDiscRequest() {
+  if (disc.titles.empty()) return Refuse(PLOVDEK_STATUS_INPUT_ERROR, kMsgVideoNotFound);
+  for (const disc::Title& title : disc.titles)
+    if (title.videoPath.empty()) return Refuse(PLOVDEK_STATUS_INPUT_ERROR, kMsgVideoNotFound);
+  if (disc.titles.size() > disc::kMaxTitles)
+    return Refuse(PLOVDEK_STATUS_REFUSED,
+                  "The disc is asked to hold " + std::to_string(disc.titles.size()) +
+                      " titles: a DVD holds at most " + std::to_string(disc::kMaxTitles) + ".");
+  for (const disc::Title& title : disc.titles)
+    if (title.audio.size() > disc::kMaxAudioStreams)
+      return Refuse(PLOVDEK_STATUS_REFUSED,
+                    "The title of " + title.videoPath + " is given " +
+                        std::to_string(title.audio.size()) +
+                        " audio streams: a DVD title has at most " +
+                        std::to_string(disc::kMaxAudioStreams) + ".");
+  if (disc.end == disc::EndAction::kMenu)
+    return Refuse(PLOVDEK_STATUS_REFUSED,
+                  "The disc is to end in its menu, but it has no menu: choose to loop or to stop.");
+  return true;
+}
+
 void CBuildController::MakeDvdFiles() {
-  if (videoPath.empty()) {
-    Refuse(PLOVDEK_STATUS_INPUT_ERROR, kMsgVideoNotFound);
-    return;
-  }
-  if (!AnalyzeVideoInput()) return;
-  // Only an elementary video stream is built; the user hears why not.
-  if (video.streamKind != VideoStreamKind::kElementary) {
-    Refuse(
-        PLOVDEK_STATUS_INPUT_ERROR,
-        "The video file " + videoPath + " is " +
-            (video.streamKind == VideoStreamKind::kVob ? "a DVD VOB" : "an MPEG program stream") +
-            ", not an MPEG-2 video elementary stream: only an elementary "
-            "stream can be built. Demultiplex its video first.");
-    return;
-  }
-  if (!AnalyzeAudioInput()) return;
+  if (!CheckDiscRequest()) return;
+  if (!AnalyzeInputs()) return;
+  disc::GroupTitleSets(disc);
   if (inputsRead) inputsRead();
   if (!CheckOutputLocation()) return;
   if (!CheckInputsAreKept()) return;
   if (!CheckChapterTimes()) return;
   if (!MakeFolders()) return;
-  titleVobPath = workFolder + names::kVideoFolder + "/" + names::kTitleVob;
-  PacketizeAudio();
-  if (!MultiplexTitle()) return;
-  BuildFileSet();
+  if (!BuildTitleSets()) return;
   // The complete file set takes the place of the old VIDEO_TS in one step.
   work_.PutInPlace();
   fileSetBuilt_ = true;
@@ -155,83 +129,6 @@ void CBuildController::MakeDvdFiles() {
   WarnAboutStaleFiles();
   // With an image to follow, the image stage judges its size.
   if (buildType_ != PLOVDEK_BUILD_FILE_SET_AND_IMAGE) CheckDiscSize(false);
-}
-
-// DVD-Video shows pictures at 4:3 or 16:9 (aspect_ratio_information 2 or 3,
-// ISO/IEC 13818-2 6.3.3); any other code is built as 4:3, with a warning.
-void CBuildController::WarnOfAspectRatio(uint8_t code) const {
-  if (code == 2 || code == 3) return;
-  const char* meaning = code == 1 ? "square samples" : code == 4 ? "2.21:1" : "a reserved value";
-  const std::string said = "The video file " + videoPath + " has aspect_ratio_information " +
-                           std::to_string(code) + " (" + meaning +
-                           "), where DVD-Video has 4:3 (2) or 16:9 (3): the disc says 4:3.";
-  // Function's hosts get the words they always had.
-  if (WordingOf(*this) == MessageWording::kOriginal)
-    ShowWarning(*this, said + " DVD spec. violation.");
-  else
-    ShowWarning(*this,
-                said + " A player may show the picture stretched: encode it at 4:3 or 16:9.");
-}
-
-bool CBuildController::AnalyzeVideoInput() {
-  auto analyzer = MakeWorker<CVideoAnalyzer>(host);
-  if (!analyzer->AnalyzeVideo(videoPath)) return Refuse(PLOVDEK_STATUS_INPUT_ERROR);
-  video = analyzer->info();
-  // Values outside the DVD-Video rules warn; the build goes on.
-  WarnOfGopLength();
-  // 352 x 240 and 352 x 288 are DVD-Video sizes as well.
-  const bool halfHeight =
-      video.horizontalSize == 352 && (video.verticalSize == 240 || video.verticalSize == 288);
-  if (video.verticalSize != 480 && video.verticalSize != 576 && !halfHeight)
-    ShowMessage(*this, kMsgVerticalSize,
-                {videoPath, PictureSizeWords(video.horizontalSize, video.verticalSize)});
-  if (const std::string width = PictureWidthWarning(videoPath, video); !width.empty())
-    ShowWarning(*this, width);
-  if (video.frameRateCode < 3 || video.frameRateCode > 4)
-    ShowMessage(*this, kMsgFrameRate, {videoPath, FrameRateWords(video.frameRateCode)});
-  if (video.chromaFormat != es::kChroma420)
-    ShowMessage(*this, kMsgChroma, {videoPath, ChromaWords(video.chromaFormat)});
-  const bool elementary = video.streamKind == VideoStreamKind::kElementary;
-  if (!elementary && video.systemHeaderLength != 18)
-    ShowMessage(*this, kMsgSystemHeader,
-                {videoPath, Counted(video.systemHeaderLength, "byte", "bytes")});
-  if (elementary) WarnOfAspectRatio(video.aspectRatioCode);
-  return true;
-}
-
-bool CBuildController::AnalyzeAudioInput() {
-  if (audioPath.empty()) {
-    if (ShowMessage(*this, kMsgNoAudio) != kAnswerYes) return Refuse(PLOVDEK_STATUS_REFUSED);
-    withoutAudio = true;
-    return true;
-  }
-  auto analyzer = MakeWorker<CAudioAnalyzer>(host);
-  analyzer->AnalyzeAudio(audioPath);
-  if (analyzer->refused) return Refuse(PLOVDEK_STATUS_INPUT_ERROR);
-  audio = analyzer->info();
-  if (audio.sampleRate != 48000)
-    ShowMessage(*this, kMsgSampleRate, {audioPath, SampleRateWords(audio.sampleRate)});
-  WarnOfAudioBitRate();
-  return true;
-}
-
-// GOPs over the television system's limit. Function's hosts get the numbered
-// message in its original words where they always did (over 18 pictures), and
-// literal words for a PAL stream of 16 to 18.
-void CBuildController::WarnOfGopLength() const {
-  const std::string text = GopLengthWarning(videoPath, video);
-  if (text.empty()) return;
-  if (WordingOf(*this) == MessageWording::kPlain)
-    ShowMessage(*this, kMsgGopTooLong, {videoPath, std::to_string(video.gopLength)});
-  else if (video.gopLength > 18)
-    ShowMessage(*this, kMsgGopTooLong);
-  else
-    ShowWarning(*this, text);
-}
-
-void CBuildController::WarnOfAudioBitRate() const {
-  const std::string text = AudioBitRateWarning(audioPath, audio, audio.firstFrame);
-  if (!text.empty()) ShowWarning(*this, text);
 }
 
 bool CBuildController::CheckOutputLocation() {
@@ -249,7 +146,8 @@ bool CBuildController::CheckOutputLocation() {
 // writes or removes.
 std::vector<std::string> CBuildController::FileSetNames() const {
   std::vector<std::string> names = CIfoBuilder::FilesTouched(outputFolder);
-  names.push_back(outputFolder + CAudioPacketizer::kIntermediateFile);
+  for (size_t k = 0; k < CAudioPacketizer::kMaxStreams; ++k)
+    names.push_back(outputFolder + CAudioPacketizer::IntermediateFile(k));
   names.push_back(outputFolder + CAudioPacketizer::kUnwrappedAc3File);
   return names;
 }
@@ -267,7 +165,8 @@ WorkFolderContents CBuildController::WorkFolderNames() const {
     else
       contents.workFiles.push_back(name);
   }
-  contents.workFiles.push_back(CAudioPacketizer::kIntermediateFile);
+  for (size_t k = 0; k < CAudioPacketizer::kMaxStreams; ++k)
+    contents.workFiles.push_back(CAudioPacketizer::IntermediateFile(k));
   contents.workFiles.push_back(CAudioPacketizer::kUnwrappedAc3File);
   return contents;
 }
@@ -286,7 +185,7 @@ bool CBuildController::CheckInputsAreKept() {
     }
     written.push_back(imagePath);
   }
-  for (const std::string& input : {videoPath, audioPath}) {
+  for (const std::string& input : InputPaths()) {
     for (const std::string& output : written) {
       if (!SameFileOrName(output, input)) continue;
       return Refuse(PLOVDEK_STATUS_REFUSED, "The input file " + input +
@@ -325,7 +224,8 @@ bool CBuildController::CheckImageFolder() {
 
 bool CBuildController::CheckChapterTimes() {
   try {
-    CellPlan::CheckRequest({chapterTimes, chapterInterval});
+    for (const disc::Title& title : disc.titles)
+      CellPlan::CheckRequest({title.chapters.times, title.chapters.interval});
   } catch (const CChapterError& e) {
     MessageBox(kMsgChapterTimes, e.what(), {}, kStyleStop);
     return Refuse(PLOVDEK_STATUS_REFUSED);
@@ -349,7 +249,7 @@ bool CBuildController::MakeFolders() {
   // What builds killed in this folder left goes first: an old VIDEO_TS
   // that one had taken aside may return.
   const WorkFolderContents contents = WorkFolderNames();
-  CWorkFolder::ClearLeftovers(outputFolder, contents, {videoPath, audioPath});
+  CWorkFolder::ClearLeftovers(outputFolder, contents, InputPaths());
   for (const char* folder : {names::kVideoFolder, names::kAudioFolder})
     if (!CheckFolderPlace(folder)) return false;
   try {
@@ -425,10 +325,13 @@ bool CBuildController::CheckFolder(const std::string& folder) {
 void CBuildController::WarnAboutStaleFiles() {
   staleFiles.clear();
   const std::string videoFolder = fileSetFolder + names::kVideoFolder + "/";
-  std::vector<std::string> referenced = {names::kManagerIfo, names::kManagerBup,
-                                         names::kTitleSetIfo, names::kTitleSetBup};
-  for (unsigned part = 1; part <= CIfoBuilder::kMaxParts; ++part)
-    referenced.push_back(names::TitleVobPart(part));
+  std::vector<std::string> referenced = {names::kManagerIfo, names::kManagerBup};
+  for (const disc::TitleSet& set : disc.titleSets) {
+    referenced.push_back(names::TitleSetIfo(set.number));
+    referenced.push_back(names::TitleSetBup(set.number));
+    for (unsigned part = 1; part <= CIfoBuilder::kMaxParts; ++part)
+      referenced.push_back(names::TitleVobPart(set.number, part));
+  }
   for (const std::string& name : ListFolder(videoFolder))
     if (std::find(referenced.begin(), referenced.end(), name) == referenced.end())
       staleFiles.push_back(name);
@@ -442,118 +345,12 @@ void CBuildController::WarnAboutStaleFiles() {
                          (imageToo ? " and are not put into the disc image." : "."));
 }
 
-void CBuildController::PacketizeAudio() {
-  if (withoutAudio) {
-    // The muxer finds an empty intermediate audio file.
-    CFile empty(workFolder + CAudioPacketizer::kIntermediateFile, FileRole::kWork,
-                CFile::modeCreate | CFile::modeWrite);
-    empty.Close();
-    return;
-  }
-  auto packetizer = MakeWorker<CAudioPacketizer>(host);
-  packetizer->progressWindow = host;
-  packetizer->workFolder = workFolder;
-  packetizer->startPts = kStartPts;
-  packetizer->stream = audio;
-  BeginStage(host, ProgressStage::kAudioPackets);
-  packetizer->PacketizeAudio(audioPath);
-  EndStage(host, ProgressStage::kAudioPackets);
-  // The title set declares one audio stream: the title must carry it.
-  const std::string packed = workFolder + CAudioPacketizer::kIntermediateFile;
-  if (GetFileSize(packed, FileRole::kWork) < ps::kPackSize)
-    throw CBuildRefusal("The audio file " + audioPath +
-                            " yields no complete audio pack: it is too short to be built (" +
-                            std::to_string(GetFileSize(audioPath, FileRole::kInput)) + " bytes).",
-                        PLOVDEK_STATUS_INPUT_ERROR);
-}
-
-bool CBuildController::MultiplexTitle() {
-  auto muxer = MakeWorker<CVideoMuxer>(host);
-  // The multiplexer refuses by raising: what it shows are warnings.
-  const CWarningsHost warnings(host);
-  muxer->host = warnings.host();
-  muxer->progressWindow = host;
-  muxer->workFolder = workFolder;
-  muxer->frameRateCode = video.frameRateCode;
-  muxer->videoIdentity = video.identity;
-  muxer->leadInBytes = video.sequenceHeaderOffset;
-  muxer->ptsOffset = kStartPts;
-  muxer->dtsOffset = kStartDts;
-  // What a split moves to parts 2 to 9 need not reach the disk in part 1.
-  muxer->keptBytes = uint64_t{CIfoBuilder::kPartSectors} * kSectorSize;
-  // The information files' scan of the title reads the packs as they are
-  // written, so the title VOB is not read back for it.
-  TitleVobScanner scanner(video.frameRateCode);
-  muxer->packObserver = [&scanner](std::span<const uint8_t, kSectorSize> pack) {
-    scanner.Add(pack);
-  };
-  check.WatchTitle(*muxer, video);
-  BeginStage(host, ProgressStage::kMultiplex);
-  muxer->MultiplexTitle(videoPath, titleVobPath);
-  titleVobScan_ = scanner.Finish();
-  muxer->ReleaseAudio();
-  EndStage(host, ProgressStage::kMultiplex);
-  if (!PlanCells(muxer->vobuStartFrames, muxer->titleFrames)) {
-    RemoveFileIfExists(titleVobPath, FileRole::kOutput);
-    return false;
-  }
-  muxer->cellPlan = cellPlan_;
-  BeginStage(host, ProgressStage::kNavigation);
-  muxer->FinishNavigation(titleVobPath);
-  EndStage(host, ProgressStage::kNavigation);
-  return true;
-}
-
-// The chapters can be placed only once the VOBU times are known; a time past
-// the end of the title refuses the build.
-bool CBuildController::PlanCells(const std::vector<uint64_t>& vobuStartFrames,
-                                 uint64_t titleFrames) {
-  cellPlan_ = CellPlan(vobuStartFrames, titleFrames, video.frameRateCode);
-  std::vector<std::string> warnings;
-  try {
-    cellPlan_.PlaceChapters({chapterTimes, chapterInterval}, warnings);
-  } catch (const CChapterError& e) {
-    MessageBox(kMsgChapterTimes, e.what(), {}, kStyleStop);
-    return Refuse(PLOVDEK_STATUS_REFUSED);
-  }
-  for (const std::string& warning : warnings)
-    MessageBox(kMsgChaptersMerged, warning, {}, kStyleExclamation);
-  return true;
-}
-
 bool CBuildController::CheckDiscSize(bool imageFollows) {
   const CapacityVerdict verdict =
       JudgeCapacity(DiscImageBytes(fileSetFolder, staleFiles), imageFollows, forceImageSize);
   if (verdict.refused) return Refuse(PLOVDEK_STATUS_OUTPUT_ERROR, verdict.text);
   if (!verdict.text.empty()) ShowWarning(*this, verdict.text);
   return true;
-}
-
-bool CBuildController::DescribesCells() const {
-  return writeTimeMap || !chapterTimes.empty() || chapterInterval > 0;
-}
-
-void CBuildController::BuildFileSet() {
-  auto ifo = MakeWorker<CIfoBuilder>(host);
-  ifo->progressWindow = host;
-  ifo->video = video;
-  const AudioStreamInput menuAudio{kAudioProgramStreamPcm, 1, 16, {'e', 'n'}};
-  ifo->managerMenuAudio = menuAudio;
-  ifo->titleMenuAudio = menuAudio;
-  ifo->titleMenuAudioCount = 0;
-  ifo->titleMenuSubpictureCount = 0;
-  ifo->titleAudioCount = withoutAudio ? 0 : 1;
-  ifo->titleAudio[0].kind = audio.kind;
-  // The stream as written: sample-frequency code 0 (48 kHz), channels - 1.
-  ifo->titleAudio[0].channelByte =
-      static_cast<uint8_t>(audio.channels > 0 ? (audio.channels - 1) & 7 : 1);
-  ifo->titleAudio[0].bitsPerSample = audio.bitsPerSample ? audio.bitsPerSample : 16;
-  ifo->titleSubpictureCount = 0;
-  if (DescribesCells()) ifo->cellPlan = cellPlan_;
-  ifo->writeTimeMap = writeTimeMap;
-  ifo->titleVobScan = titleVobScan_;
-  ifo->titleVobScanned = true;
-  ifo->BuildFileSet(workFolder);
 }
 
 void CBuildController::MakeDiscImage() {
@@ -573,7 +370,7 @@ void CBuildController::MakeDiscImage() {
   image->leftOut = staleFiles;
   image->sourceDate = sourceDate_;
   BeginStage(host, ProgressStage::kImage);
-  image->BuildImage(fileSetFolder, imagePath, volumeLabel);
+  image->BuildImage(fileSetFolder, imagePath, disc.label);
   try {
     EndStage(host, ProgressStage::kImage);
   } catch (const CBuildCancelled&) {

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "audio/AudioAnalyzer.h"
+#include "disc/Disc.h"
 #include "controller/BuildCheck.h"
 #include "fileset/TitleVobScan.h"
 #include "platform/FolderLock.h"
@@ -20,31 +21,27 @@
 #include "platform/WorkFileGuard.h"
 #include "platform/WorkFolder.h"
 #include "plovdek.h"
-#include "video/CellPlan.h"
-#include "video/VideoAnalyzer.h"
 
 namespace plovdek {
+
+class CIfoBuilder;
 
 class CBuildController : public CWnd {
  public:
   explicit CBuildController(const CHost& buildHost) : host_(buildHost) { host = &host_; }
   ~CBuildController() override = default;
 
-  // Arguments of the call.
-  std::string videoPath;
-  std::string audioPath;
+  // Arguments of the call: the disc asked for (its titles with their
+  // inputs, languages, names and chapters; its label and its end), and
+  // where it goes.
+  disc::Disc disc;
   std::string outputFolder;
   std::string imagePath;
-  std::string volumeLabel;
   uint32_t hostValue = 0;
-  // Chapter start times in seconds, ascending (a first chapter at 0 is
-  // implied), and an interval that adds a chapter at each of its multiples.
-  std::vector<double> chapterTimes;
-  double chapterInterval = 0;
-  // Writes the title set's time map, and describes the title by its VOBU
+  // Writes each title set's time map, and describes each title by its VOBU
   // times rather than its GOP headers.
   bool writeTimeMap = false;
-  // Called once both inputs are analysed, before anything is written.
+  // Called once every input is analysed, before anything is written.
   std::function<void()> inputsRead;
   // Writes a disc image larger than a dual-layer DVD holds.
   bool forceImageSize = false;
@@ -60,17 +57,11 @@ class CBuildController : public CWnd {
   // once it is complete; empty until that stage ran.
   std::string fileSetFolder;
   // Derived once the folders exist: the build writes its files into a work
-  // folder inside the output folder, title VOB and VIDEO_TS included.
-  std::string titleVobPath;
+  // folder inside the output folder, VIDEO_TS included.
   std::string workFolder;
 
   // Files in VIDEO_TS that the file set does not use, found once it is built.
   std::vector<std::string> staleFiles;
-
-  // The analyses' results, as the stages after them are given them.
-  VideoStreamInfo video;
-  bool withoutAudio = false;
-  AudioStreamInfo audio;
 
   void RunBuild(int buildType);
   void MakeDvdFiles();
@@ -83,11 +74,17 @@ class CBuildController : public CWnd {
  private:
   // SOURCE_DATE_EPOCH, read once for the build; refuses an invalid value.
   bool ReadSourceDate();
-  bool AnalyzeVideoInput();
-  void WarnOfAspectRatio(uint8_t code) const;
-  bool AnalyzeAudioInput();
-  void WarnOfAudioBitRate() const;
-  void WarnOfGopLength() const;
+  bool CheckDiscRequest();
+  // The analyses (controller/InputAnalysis.cpp).
+  bool AnalyzeInputs();
+  bool AnalyzeVideoInput(disc::Title& title);
+  bool CheckStandard(const disc::Title& title);
+  void WarnOfAspectRatio(const disc::Title& title) const;
+  bool AnalyzeAudioInput(disc::AudioTrack& track);
+  void WarnOfGopLength(const disc::Title& title) const;
+  bool AskAboutMissingAudio();
+  std::vector<std::string> InputPaths() const;
+
   bool CheckOutputLocation();
   bool CheckInputsAreKept();
   bool CheckImageFolder();
@@ -104,17 +101,23 @@ class CBuildController : public CWnd {
   bool CheckFolderPlace(const std::string& name);
   void EndBuild(bool cancelled);
   void WarnAboutStaleFiles();
-  void PacketizeAudio();
-  bool MultiplexTitle();
-  bool PlanCells(const std::vector<uint64_t>& vobuStartFrames, uint64_t titleFrames);
-  void BuildFileSet();
+
+  // The title sets (controller/TitleSetStage.cpp): each title's audio
+  // packed, the title multiplexed into its set's VOB, then the set's
+  // information file; the manager's once every set is written.
+  bool BuildTitleSets();
+  bool BuildTitleSet(const disc::TitleSet& set);
+  void PacketizeAudio(const disc::Title& title);
+  bool MultiplexTitle(disc::Title& title, const std::string& vobPath, uint64_t firstSector,
+                      TitleVobScanner& scanner, uint64_t& packCount);
+  bool PlanCells(disc::Title& title, const std::vector<uint64_t>& vobuStartFrames,
+                 uint64_t titleFrames);
+  std::unique_ptr<CIfoBuilder> MakeIfoBuilder() const;
   bool DescribesCells() const;
 
   CHost host_;
   int buildType_ = 0;
   std::optional<std::time_t> sourceDate_;  // every date of the image, when set
-  CellPlan cellPlan_;
-  TitleVobScan titleVobScan_;  // of the title as it was written
   bool fileSetBuilt_ = false;
   // One build at a time in the output folder, held until the build ends.
   CFolderLock folderLock_;

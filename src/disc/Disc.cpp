@@ -1,5 +1,6 @@
 #include "disc/Disc.h"
 
+#include <stdexcept>
 #include <tuple>
 
 namespace plovdek::disc {
@@ -49,11 +50,8 @@ bool IsLanguageCode(const std::string& text) {
 }
 
 uint8_t CodingNumber(const Title& title, size_t stream) {
-  const int family = CodingFamily(title.audio.at(stream).info.kind);
-  uint8_t number = 0;
-  for (size_t i = 0; i < stream; ++i)
-    if (CodingFamily(title.audio[i].info.kind) == family) ++number;
-  return number;
+  if (stream >= title.audio.size()) throw std::out_of_range("no such audio stream in the title");
+  return static_cast<uint8_t>(stream);
 }
 
 void GroupTitleSets(Disc& disc) {

@@ -76,9 +76,12 @@ struct Disc {
   std::vector<TitleSet> titleSets;  // filled by GroupTitleSets
 };
 
-// The number of an audio stream among the streams of its coding in the
-// title (AC-3, MPEG audio, linear PCM), from 0: its substream is 0x80, 0xC0
-// or 0xA0 plus this number (DVD-Video audio stream numbering).
+// The decoding audio stream number of a title's audio stream: its place
+// among the title's streams, from 0, whatever their codings. Its substream
+// is 0x80 (AC-3), 0xC0 (MPEG audio) or 0xA0 (linear PCM) plus this number,
+// and its program chain's audio control entry names it: a player maps the
+// number back to the stream the remote selects, so no two streams of a
+// title share one.
 uint8_t CodingNumber(const Title& title, size_t stream);
 
 // Titles whose video attributes (standard, picture size, aspect) and audio

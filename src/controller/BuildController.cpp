@@ -9,8 +9,8 @@
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioPacketizer.h"
 #include "controller/DiscCapacity.h"
-#include "controller/StageWorkers.h"
 #include "controller/InputWarnings.h"
+#include "controller/StageWorkers.h"
 #include "fileset/DvdFolderMaker.h"
 #include "fileset/FileSetNames.h"
 #include "fileset/IfoBuilder.h"
@@ -24,7 +24,6 @@
 #include "video/VideoMuxer.h"
 
 namespace plovdek {
-
 
 void CBuildController::RunBuild(int buildType) {
   if (buildType != PLOVDEK_BUILD_FILE_SET && buildType != PLOVDEK_BUILD_FILE_SET_AND_IMAGE) {
@@ -101,11 +100,10 @@ bool CBuildController::CheckDiscRequest() {
                       " titles: a DVD holds at most " + std::to_string(disc::kMaxTitles) + ".");
   for (const disc::Title& title : disc.titles)
     if (title.audio.size() > disc::kMaxAudioStreams)
-      return Refuse(PLOVDEK_STATUS_REFUSED,
-                    "The title of " + title.videoPath + " is given " +
-                        std::to_string(title.audio.size()) +
-                        " audio streams: a DVD title has at most " +
-                        std::to_string(disc::kMaxAudioStreams) + ".");
+      return Refuse(PLOVDEK_STATUS_REFUSED, "The title of " + title.videoPath + " is given " +
+                                                std::to_string(title.audio.size()) +
+                                                " audio streams: a DVD title has at most " +
+                                                std::to_string(disc::kMaxAudioStreams) + ".");
   if (disc.end == disc::EndAction::kMenu)
     return Refuse(PLOVDEK_STATUS_REFUSED,
                   "The disc is to end in its menu, but it has no menu: choose to loop or to stop.");

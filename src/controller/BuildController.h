@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "disc/Disc.h"
 #include "controller/BuildCheck.h"
+#include "disc/Disc.h"
 #include "fileset/TitleVobScan.h"
 #include "platform/FolderLock.h"
 #include "platform/Host.h"

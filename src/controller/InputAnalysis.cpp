@@ -28,13 +28,13 @@ bool CBuildController::AnalyzeInputs() {
     if (!AnalyzeVideoInput(title)) return false;
     // Only an elementary video stream is built; the user hears why not.
     if (title.video.streamKind != VideoStreamKind::kElementary)
-      return Refuse(PLOVDEK_STATUS_INPUT_ERROR,
-                    "The video file " + title.videoPath + " is " +
-                        (title.video.streamKind == VideoStreamKind::kVob
-                             ? "a DVD VOB"
-                             : "an MPEG program stream") +
-                        ", not an MPEG-2 video elementary stream: only an elementary "
-                        "stream can be built. Demultiplex its video first.");
+      return Refuse(
+          PLOVDEK_STATUS_INPUT_ERROR,
+          "The video file " + title.videoPath + " is " +
+              (title.video.streamKind == VideoStreamKind::kVob ? "a DVD VOB"
+                                                               : "an MPEG program stream") +
+              ", not an MPEG-2 video elementary stream: only an elementary "
+              "stream can be built. Demultiplex its video first.");
     if (!CheckStandard(title)) return false;
     for (disc::AudioTrack& track : title.audio)
       if (!AnalyzeAudioInput(track)) return false;

@@ -38,5 +38,4 @@ class CWarningsHost {
   CHost host_;
 };
 
-
 }  // namespace plovdek

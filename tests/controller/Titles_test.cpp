@@ -126,10 +126,11 @@ TEST_F(ThreeTitles, PlayerPlaysEveryTitleInTurnAndStops) {
   EXPECT_EQ(Navigate(Out(), "--sequence"), "title 1\ntitle 2\ntitle 3\nstopped 1\n");
 }
 
+// libdvdnav reports MPEG-1 audio (coding mode 2) as its format 3.
 TEST_F(ThreeTitles, PlayerFindsEachStreamByItsNumber) {
   const std::string listing = Navigate(Out(), "--list");
   EXPECT_TRUE(Contains(listing, "titles 3\n")) << listing;
-  for (const char* line : {"title 1 parts 1 audio 2\n", "audio 1 0 en 0 2\n", "audio 1 1 de 2 2\n",
+  for (const char* line : {"title 1 parts 1 audio 2\n", "audio 1 0 en 0 2\n", "audio 1 1 de 3 2\n",
                            "map 1 0 0\n", "map 1 1 1\n", "title 2 parts 1 audio 2\n", "map 2 1 1\n",
                            "title 3 parts 1 audio 1\n", "audio 3 0 fr 4 2\n", "map 3 0 0\n"})
     EXPECT_TRUE(Contains(listing, line)) << line << " in\n" << listing;

@@ -209,8 +209,7 @@ void CAudioPacketizer::WriteMpegLastPack(CFile& out, uint32_t t, size_t d) {
   constexpr size_t kRoomForPadding = kMpegPayload - kPaddingHeaderSize;  // 2014
   if (d <= kRoomForPadding) {
     WritePesHeader(pack, kMpegAudioStream0 + codingNumber, static_cast<uint16_t>(d + 8), kPesCopy,
-                   kPtsOnly,
-                   static_cast<uint8_t>(kPtsSize), t);
+                   kPtsOnly, static_cast<uint8_t>(kPtsSize), t);
     WritePadding(pack, kAfterPts + d);
   } else {
     const size_t stuffing = kMpegPayload - d;

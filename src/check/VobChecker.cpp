@@ -50,6 +50,20 @@ bool IsNavigationLayout(std::span<const uint8_t> b) {
          vob::HasNavigationPacketHeads(b);
 }
 
+bool IsCodingOf(AudioCoding coding, AudioFormat format) {
+  switch (format) {
+    case AudioFormat::kAc3:
+      return coding == AudioCoding::kAc3;
+    case AudioFormat::kMpeg:
+      return coding == AudioCoding::kMpeg1 || coding == AudioCoding::kMpeg2;
+    case AudioFormat::kLpcm:
+      return coding == AudioCoding::kLpcm;
+    case AudioFormat::kDts:
+      return coding == AudioCoding::kDts;
+  }
+  return false;
+}
+
 int64_t ByteTime(size_t offsetInPack) {
   return static_cast<int64_t>(offsetInPack) * ps::kSystemClockFrequency / kMuxBytesPerSecond;
 }
@@ -280,6 +294,7 @@ CVobChecker::AudioStream* CVobChecker::StreamFor(const TitlePack& pack, const Pe
     AudioStream s;
     s.name = name + " " + Num(number);
     s.number = number;
+    s.syncEntry = AudioStreamNumber(format, number);
     s.reader = std::make_unique<CAudioFrameReader>(format);
     const uint64_t size =
         pstd ? pstd
@@ -291,6 +306,18 @@ CVobChecker::AudioStream* CVobChecker::StreamFor(const TitlePack& pack, const Pe
   }
   if (pstd) it->second.buffer->SetSize(pstd);
   return &it->second;
+}
+
+// The audio stream number of the stream of this coding and number: the
+// streams of one coding are numbered in the order VTS_AST_ATRT lists them
+// (the first AC-3 stream is sub-stream 0x80, the second 0x81, whatever
+// streams of other codings stand between). A stream the attributes do not
+// list keeps its own number.
+size_t CVobChecker::AudioStreamNumber(AudioFormat format, int number) const {
+  int seen = 0;
+  for (size_t i = 0; i < model_.audio.size(); ++i)
+    if (IsCodingOf(model_.audio[i], format) && seen++ == number) return i;
+  return static_cast<size_t>(number);
 }
 
 void CVobChecker::OnAudio(const TitlePack& pack, const PesPacket& p, int64_t scr27) {
@@ -473,8 +500,8 @@ void CVobChecker::OnNavigationPack(const TitlePack& pack, int64_t scr27) {
          for (auto& [key, st] : audio_) all.push_back(&st);
          return all;
        }()) {
-    if (s->number >= 8) continue;
-    const uint16_t value = r.Be16(vob::kDsiOffset + vob::A_SYNCA + 2 * s->number);
+    if (s->syncEntry >= vob::kAudioSyncEntries) continue;
+    const uint16_t value = r.Be16(vob::kDsiOffset + vob::A_SYNCA + 2 * s->syncEntry);
     s->pendingSync.push_back({k, v.nav.vobuStartPtm, value});
   }
   vobus_.push_back(std::move(v));

@@ -60,7 +60,8 @@ class CVobChecker {
  private:
   struct AudioStream {
     std::string name;
-    int number = 0;
+    int number = 0;        // among the streams of its coding (sub-stream or stream id)
+    size_t syncEntry = 0;  // its A_SYNCA entry: its audio stream number
     std::unique_ptr<CAudioFrameReader> reader;
     std::unique_ptr<CBufferModel> buffer;
     struct Stamp {
@@ -102,6 +103,7 @@ class CVobChecker {
   void OnAudioFrame(AudioStream& s, const AudioFrame& f);
   void CheckSampleRate(AudioStream& s, const AudioFrame& f, uint64_t sector);
   void ResolveSync(AudioStream& s, bool atEnd);
+  size_t AudioStreamNumber(AudioFormat format, int number) const;
   void Deliver(CBufferModel& buffer, const TitlePack& pack, size_t from, size_t to, int64_t scr27);
   void CountRate(int64_t scr27, uint64_t videoBytes);
   void Finish(const TitlePack* last);

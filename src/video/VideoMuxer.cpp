@@ -31,8 +31,7 @@ std::string TitleTime(uint64_t ticks) {
 // a failure to cut is left to the failure in hand.
 void CutBack(const std::string& titleVobPath, uint64_t length) noexcept {
   try {
-    if (!FileExists(titleVobPath) || GetFileSize(titleVobPath, FileRole::kOutput) <= length)
-      return;
+    if (!FileExists(titleVobPath) || GetFileSize(titleVobPath, FileRole::kOutput) <= length) return;
     CFile title(titleVobPath, FileRole::kOutput, CFile::modeReadWrite);
     title.SetLength(length);
     title.Close();
@@ -187,7 +186,8 @@ void CVideoMuxer::WarnOfLateDelivery() const {
   const std::string what =
       audioStreamCount > 1
           ? " of the title, in " + LateStreams() + ": the video and its " +
-                std::to_string(audioStreamCount) + " audio streams there need more than 10.08 "
+                std::to_string(audioStreamCount) +
+                " audio streams there need more than 10.08 "
                 "Mbit/s. A player may pause or drop pictures there."
           : " of the title: the video and audio there need more than 10.08 Mbit/s. A "
             "player may pause or drop pictures there.";
@@ -330,7 +330,8 @@ void CVideoMuxer::WriteNavigationPack(vob::ClockReference start,
   facts.packs = scheduler_.Slots().size();
   facts.referenceEnds = pictures.referenceEnds;
   for (size_t k = 0; k < Audio().size(); ++k)
-    facts.audioSync[k] = static_cast<uint16_t>(audio_[k].SyncAddress(facts.firstVideoPts, facts.lbn));
+    facts.audioSync[k] =
+        static_cast<uint16_t>(audio_[k].SyncAddress(facts.firstVideoPts, facts.lbn));
   facts.sequenceEndPtm = isLast ? static_cast<uint32_t>(facts.endPts) : 0;
   navigation_.WriteVobu(facts, start);
 }

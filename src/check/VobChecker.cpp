@@ -50,20 +50,6 @@ bool IsNavigationLayout(std::span<const uint8_t> b) {
          vob::HasNavigationPacketHeads(b);
 }
 
-bool IsCodingOf(AudioCoding coding, AudioFormat format) {
-  switch (format) {
-    case AudioFormat::kAc3:
-      return coding == AudioCoding::kAc3;
-    case AudioFormat::kMpeg:
-      return coding == AudioCoding::kMpeg1 || coding == AudioCoding::kMpeg2;
-    case AudioFormat::kLpcm:
-      return coding == AudioCoding::kLpcm;
-    case AudioFormat::kDts:
-      return coding == AudioCoding::kDts;
-  }
-  return false;
-}
-
 int64_t ByteTime(size_t offsetInPack) {
   return static_cast<int64_t>(offsetInPack) * ps::kSystemClockFrequency / kMuxBytesPerSecond;
 }
@@ -294,7 +280,9 @@ CVobChecker::AudioStream* CVobChecker::StreamFor(const TitlePack& pack, const Pe
     AudioStream s;
     s.name = name + " " + Num(number);
     s.number = number;
-    s.syncEntry = AudioStreamNumber(format, number);
+    // A stream's number is its place among the title's streams, whatever
+    // its coding: its A_SYNCA entry.
+    s.syncEntry = static_cast<size_t>(number);
     s.reader = std::make_unique<CAudioFrameReader>(format);
     const uint64_t size =
         pstd ? pstd
@@ -306,18 +294,6 @@ CVobChecker::AudioStream* CVobChecker::StreamFor(const TitlePack& pack, const Pe
   }
   if (pstd) it->second.buffer->SetSize(pstd);
   return &it->second;
-}
-
-// The audio stream number of the stream of this coding and number: the
-// streams of one coding are numbered in the order VTS_AST_ATRT lists them
-// (the first AC-3 stream is sub-stream 0x80, the second 0x81, whatever
-// streams of other codings stand between). A stream the attributes do not
-// list keeps its own number.
-size_t CVobChecker::AudioStreamNumber(AudioFormat format, int number) const {
-  int seen = 0;
-  for (size_t i = 0; i < model_.audio.size(); ++i)
-    if (IsCodingOf(model_.audio[i], format) && seen++ == number) return i;
-  return static_cast<size_t>(number);
 }
 
 void CVobChecker::OnAudio(const TitlePack& pack, const PesPacket& p, int64_t scr27) {

@@ -103,7 +103,6 @@ class CVobChecker {
   void OnAudioFrame(AudioStream& s, const AudioFrame& f);
   void CheckSampleRate(AudioStream& s, const AudioFrame& f, uint64_t sector);
   void ResolveSync(AudioStream& s, bool atEnd);
-  size_t AudioStreamNumber(AudioFormat format, int number) const;
   void Deliver(CBufferModel& buffer, const TitlePack& pack, size_t from, size_t to, int64_t scr27);
   void CountRate(int64_t scr27, uint64_t videoBytes);
   void Finish(const TitlePack* last);

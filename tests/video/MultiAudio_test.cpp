@@ -49,16 +49,17 @@ StreamInput Numbered(StreamInput s, uint8_t n) {
 }
 
 // Two titles' worth of streams: AC-3 and MPEG; and eight of all three
-// codings, numbered within their coding, the codings interleaved.
-const std::vector<StreamInput> kTwoStreams = {kAc3, kMpeg};
+// codings, the codings interleaved. Each stream's number is its place in
+// the title, whatever its coding.
+const std::vector<StreamInput> kTwoStreams = {kAc3, Numbered(kMpeg, 1)};
 const std::vector<StreamInput> kEightStreams = {kLpcm,
-                                                Numbered(kAc3, 0),
-                                                Numbered(kMpeg, 0),
                                                 Numbered(kAc3, 1),
-                                                Numbered(kLpcm, 1),
-                                                Numbered(kMpeg, 1),
-                                                Numbered(kAc3, 2),
-                                                Numbered(kMpeg, 2)};
+                                                Numbered(kMpeg, 2),
+                                                Numbered(kAc3, 3),
+                                                Numbered(kLpcm, 4),
+                                                Numbered(kMpeg, 5),
+                                                Numbered(kAc3, 6),
+                                                Numbered(kMpeg, 7)};
 
 class MultiAudio : public ::testing::Test {
  protected:

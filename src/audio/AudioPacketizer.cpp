@@ -142,6 +142,23 @@ void CheckWritten(const CFile& out, uint64_t expected) {
 
 CAudioPacketizer::~CAudioPacketizer() = default;
 
+std::string CAudioPacketizer::IntermediateFile(size_t stream) {
+  if (stream == 0) return kIntermediateFile;
+  return "avli" + std::to_string(stream + 1) + ".tmp";
+}
+
+std::string CAudioPacketizer::UnwrappedAc3File(size_t stream) {
+  if (stream == 0) return kUnwrappedAc3File;
+  return "atemp" + std::to_string(stream + 1) + ".mpg";
+}
+
+std::string CAudioPacketizer::IntermediatePath() const {
+  if (streamIndex >= kMaxStreams || codingNumber > kMaxCodingNumber)
+    throw std::invalid_argument("audio stream " + std::to_string(streamIndex) + ", number " +
+                                std::to_string(codingNumber) + " of its coding: out of range");
+  return workFolder + IntermediateFile(streamIndex);
+}
+
 void CAudioPacketizer::PrepareBuffers() {
   if (pack_.size() != kPackSize) pack_.assign(kPackSize, 0);
   if (stage_.size() != AudioSourceWindow::kStageSize)
@@ -179,7 +196,7 @@ void CAudioPacketizer::PacketizeAudio(const std::string& path) {
 void CAudioPacketizer::WriteMpegPackHeader(uint32_t t) {
   ByteWriter pack = PackWriter();
   WritePackHeader(pack, kScrPlaceholder);
-  WritePesHeader(pack, kMpegAudioStream0, kFullPesLength, kPesCopy, kPtsOnly,
+  WritePesHeader(pack, kMpegAudioStream0 + codingNumber, kFullPesLength, kPesCopy, kPtsOnly,
                  static_cast<uint8_t>(kPtsSize), t);
 }
 
@@ -191,13 +208,13 @@ void CAudioPacketizer::WriteMpegLastPack(CFile& out, uint32_t t, size_t d) {
   WritePackHeader(pack, kScrPlaceholder);
   constexpr size_t kRoomForPadding = kMpegPayload - kPaddingHeaderSize;  // 2014
   if (d <= kRoomForPadding) {
-    WritePesHeader(pack, kMpegAudioStream0, static_cast<uint16_t>(d + 8), kPesCopy, kPtsOnly,
-                   static_cast<uint8_t>(kPtsSize), t);
+    WritePesHeader(pack, kMpegAudioStream0 + codingNumber, static_cast<uint16_t>(d + 8), kPesCopy,
+                   kPtsOnly, static_cast<uint8_t>(kPtsSize), t);
     WritePadding(pack, kAfterPts + d);
   } else {
     const size_t stuffing = kMpegPayload - d;
     std::memmove(pack_.data() + kAfterPts + stuffing, pack_.data() + kAfterPts, d);
-    WritePesHeader(pack, kMpegAudioStream0, kFullPesLength, kPesCopy, kPtsOnly,
+    WritePesHeader(pack, kMpegAudioStream0 + codingNumber, kFullPesLength, kPesCopy, kPtsOnly,
                    static_cast<uint8_t>(kPtsSize + stuffing), t);
     pack.Fill(kAfterPts, stuffing, 0xFF);
   }
@@ -329,7 +346,7 @@ void CAudioPacketizer::PacketizeAc3Frames(AudioSourceWindow& window, uint64_t so
   WritePesHeader(pack, kPrivateStream1, kFullPesLength, kPesOriginal, kPtsAndExtension,
                  static_cast<uint8_t>(kPtsSize + kPstdExtension.size()), t);
   pack.Bytes(PES_EXTENSION_FLAGS, kPstdExtension);
-  pack.U8(kAc3FirstSubStream, kAc3SubStream0);
+  pack.U8(kAc3FirstSubStream, static_cast<uint8_t>(kAc3SubStream0 + codingNumber));
   pack.U8(kAc3FirstSubStream + 1, count.frames);
   pack.Be16(kAc3FirstSubStream + 2, count.firstAccessUnit);
   out.Write(pack_.data(), kPackSize - kAc3FirstPayload);
@@ -340,7 +357,7 @@ void CAudioPacketizer::PacketizeAc3Frames(AudioSourceWindow& window, uint64_t so
   // Later packs: PTS only.
   WritePesHeader(pack, kPrivateStream1, kFullPesLength, kPesOriginal, kPtsOnly,
                  static_cast<uint8_t>(kPtsSize), t);
-  pack.U8(kAc3LaterSubStream, kAc3SubStream0);
+  pack.U8(kAc3LaterSubStream, static_cast<uint8_t>(kAc3SubStream0 + codingNumber));
   uint64_t packs = 0;
   while ((have = source.Fill(kAc3LaterPayload + kAc3HeaderBytes)) >= kAc3LaterPayload) {
     count = CountAc3Frames({source.data(), have}, kAc3LaterPayload, nextFrame);
@@ -395,7 +412,8 @@ void CAudioPacketizer::WriteShortLastPack(CFile& out, const uint8_t* payload, si
 
 void CAudioPacketizer::PacketizeAc3(const std::string& path) {
   PrepareBuffers();
-  const std::string unwrappedPath = workFolder + kUnwrappedAc3File;
+  const std::string packedPath = IntermediatePath();
+  const std::string unwrappedPath = workFolder + UnwrappedAc3File(streamIndex);
   WorkFileGuard unwrappedGuard(unwrappedPath);
   CFile in(path, FileRole::kInput, CFile::modeRead, kSourceBuffer);
   RequireAnalysedFile(in, stream.identity);
@@ -409,14 +427,14 @@ void CAudioPacketizer::PacketizeAc3(const std::string& path) {
     in.Close();
     CFile unwrapped(unwrappedPath, FileRole::kWork, CFile::modeRead, kSourceBuffer);
     AudioSourceWindow frames(unwrapped, stage_);
-    out.Open(IntermediatePath(), FileRole::kWork, CFile::modeCreate | CFile::modeWrite);
+    out.Open(packedPath, FileRole::kWork, CFile::modeCreate | CFile::modeWrite);
     PacketizeAc3Frames(frames, unwrapped.GetLength(), out,
                        {path, 0, ac3WrapperLength, ac3FrameLength});
     unwrapped.Close();
   } else {
     // Without a wrapper the file is packed from the window already filled.
     CFile(unwrappedPath, FileRole::kWork, CFile::modeCreate | CFile::modeWrite).Close();
-    out.Open(IntermediatePath(), FileRole::kWork, CFile::modeCreate | CFile::modeWrite);
+    out.Open(packedPath, FileRole::kWork, CFile::modeCreate | CFile::modeWrite);
     const uint64_t start = SkipToFirstFrame(input);
     PacketizeAc3Frames(input, in.GetLength(), out, {path, start});
     RequireAnalysedFile(in, stream.identity);
@@ -442,7 +460,7 @@ void CAudioPacketizer::WriteLpcmHeader(uint32_t packNumber, uint32_t t) {
   else
     pack.Fill(PES_EXTENSION_FLAGS, kPstdExtension.size(), 0xFF);
   pack.Fill(LPCM_STUFFING, 2, 0xFF);
-  pack.U8(LPCM_SUB_STREAM_ID, kLpcmSubStream0);
+  pack.U8(LPCM_SUB_STREAM_ID, static_cast<uint8_t>(kLpcmSubStream0 + codingNumber));
   pack.U8(NUMBER_OF_FRAME_HEADERS, kLpcmFrameHeaders);
   pack.Be16(FIRST_ACCESS_UNIT_POINTER, kLpcmFirstAccessUnit);
   pack.U8(AUDIO_FRAME_NUMBER, kLpcmFrameNumber);

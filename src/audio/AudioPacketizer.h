@@ -1,7 +1,10 @@
 // Cuts the audio input into DVD audio packs, each 2048 bytes with its pack
-// header and PES packet, in the intermediate audio file "avli.tmp".
+// header and PES packet, in the intermediate audio file of its stream
+// ("avli.tmp" for the title's first audio stream, "avli2.tmp" for the second,
+// and so on).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +29,15 @@ class CAudioPacketizer : public CWnd {
   // pages need never reach the disk.
   static constexpr const char* kIntermediateFile = "avli.tmp";
   static constexpr const char* kUnwrappedAc3File = "atemp.mpg";
+  // A title carries at most this many audio streams (DVD-Video VTS_AST_Ns).
+  static constexpr size_t kMaxStreams = 8;
+  // Packs of one coding carry their stream's number among the title's
+  // streams of that coding, 0 to 7, in their stream id or sub-stream id.
+  static constexpr uint8_t kMaxCodingNumber = 7;
+  // The work file of audio stream `stream` (from 0): "avli.tmp", then
+  // "avli2.tmp" to "avli8.tmp"; and the one its AC-3 is unwrapped into.
+  static std::string IntermediateFile(size_t stream);
+  static std::string UnwrappedAc3File(size_t stream);
   // 90 kHz ticks per frame at 48 kHz: MPEG audio 1152 samples, AC-3 1536
   // samples, linear PCM pack 480 samples.
   static constexpr uint32_t kMpegFrameTicks = 2160;
@@ -46,9 +58,15 @@ class CAudioPacketizer : public CWnd {
   AudioStreamInfo stream;
   std::string workFolder;  // ends with '/'
   uint32_t startPts = 0;
+  // The stream's number among the title's streams of its coding
+  // (disc::CodingNumber): its packs carry MPEG audio stream id 0xC0 + n,
+  // AC-3 sub-stream 0x80 + n or linear PCM sub-stream 0xA0 + n.
+  uint8_t codingNumber = 0;
+  // The title's audio stream the packs are for: it names the work file.
+  size_t streamIndex = 0;
 
-  // Writes workFolder + "avli.tmp" for kinds 2, 3, 10 and 11; does nothing
-  // for any other kind.
+  // Writes workFolder + IntermediateFile(streamIndex) for kinds 2, 3, 10 and
+  // 11; does nothing for any other kind.
   void PacketizeAudio(const std::string& path);
 
   // Byte k (0 to 4) of the PTS field for the time stamp t.
@@ -91,7 +109,8 @@ class CAudioPacketizer : public CWnd {
                              uint64_t fallback);
   void PacketizeLpcm(const std::string& path, std::string_view dataChunk, size_t skip,
                      uint64_t fallback, bool fromWav, bool littleEndian);
-  std::string IntermediatePath() const { return workFolder + kIntermediateFile; }
+  // Raises std::invalid_argument for a stream or coding number out of range.
+  std::string IntermediatePath() const;
 };
 
 }  // namespace plovdek

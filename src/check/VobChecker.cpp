@@ -280,6 +280,9 @@ CVobChecker::AudioStream* CVobChecker::StreamFor(const TitlePack& pack, const Pe
     AudioStream s;
     s.name = name + " " + Num(number);
     s.number = number;
+    // A stream's number is its place among the title's streams, whatever
+    // its coding: its A_SYNCA entry.
+    s.syncEntry = static_cast<size_t>(number);
     s.reader = std::make_unique<CAudioFrameReader>(format);
     const uint64_t size =
         pstd ? pstd
@@ -473,8 +476,8 @@ void CVobChecker::OnNavigationPack(const TitlePack& pack, int64_t scr27) {
          for (auto& [key, st] : audio_) all.push_back(&st);
          return all;
        }()) {
-    if (s->number >= 8) continue;
-    const uint16_t value = r.Be16(vob::kDsiOffset + vob::A_SYNCA + 2 * s->number);
+    if (s->syncEntry >= vob::kAudioSyncEntries) continue;
+    const uint16_t value = r.Be16(vob::kDsiOffset + vob::A_SYNCA + 2 * s->syncEntry);
     s->pendingSync.push_back({k, v.nav.vobuStartPtm, value});
   }
   vobus_.push_back(std::move(v));

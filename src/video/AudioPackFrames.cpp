@@ -111,12 +111,12 @@ PacketData PacketDataOf(std::span<const uint8_t> pack, AudioPackCoding coding) {
 }
 
 AudioPackCoding AudioFrameLocator::CodingOf(std::span<const uint8_t> first) {
-  if (ps::PacketStreamCode(first) == ps::kMpegAudioStreamCode) return AudioPackCoding::kMpeg;
+  if (IsStreamOfKind(ps::PacketStreamCode(first), ps::kMpegAudioStreamCode))
+    return AudioPackCoding::kMpeg;
   const PacketData d = PacketDataOf(first, AudioPackCoding::kMpeg);
   const uint8_t subStream = d.start < d.end ? first[d.start + kSubStreamId] : 0;
-  const bool ac3 =
-      subStream >= ps::kAc3SubStream0 && subStream < ps::kAc3SubStream0 + kSubStreamsOfAKind;
-  return ac3 ? AudioPackCoding::kAc3 : AudioPackCoding::kLpcm;
+  return IsStreamOfKind(subStream, ps::kAc3SubStream0) ? AudioPackCoding::kAc3
+                                                       : AudioPackCoding::kLpcm;
 }
 
 void AudioFrameLocator::Begin(AudioPackCoding coding) {

@@ -27,8 +27,13 @@ inline constexpr size_t kFirstAccessUnitPointer = 2;
 inline constexpr size_t kAc3PrivateHeaderBytes = 4;
 inline constexpr size_t kLpcmFormat = 5;
 inline constexpr size_t kLpcmPrivateHeaderBytes = 7;
-// Sub-streams of one kind: the first and the seven after it.
+// Sub-streams of one kind: the first and the seven after it; so too the
+// MPEG audio stream ids from 0xC0.
 inline constexpr uint8_t kSubStreamsOfAKind = 8;
+// Whether `code` is one of the eight first ids of its kind from `first`.
+inline constexpr bool IsStreamOfKind(uint8_t code, uint8_t first) {
+  return code >= first && code < first + kSubStreamsOfAKind;
+}
 
 // Where the data of an audio pack's packet lies.
 struct PacketData {

@@ -19,8 +19,10 @@ constexpr uint64_t kProgressPacks = 1000;
 
 }  // namespace
 
-void NavigationWriter::Begin(uint8_t frameRateCode) {
+void NavigationWriter::Begin(uint8_t frameRateCode, uint32_t firstSector, uint16_t vobId) {
   frameRateCode_ = frameRateCode;
+  firstSector_ = firstSector;
+  vobId_ = vobId;
   pack_.assign(kPackSize, 0);
   title_.vobuTable.clear();
   title_.vobuStartFrames.clear();
@@ -46,7 +48,7 @@ uint64_t NavigationWriter::FramesFromStart(uint64_t pts) const {
 
 vob::NavigationData NavigationWriter::BuildNavigationData(const VobuFacts& f) const {
   vob::NavigationData d;
-  d.lbn = f.lbn;
+  d.lbn = firstSector_ + f.lbn;
   d.vobuStartPtm = static_cast<uint32_t>(f.firstVideoPts);
   d.vobuEndPtm = static_cast<uint32_t>(f.endPts);
   d.sequenceEndPtm = f.sequenceEndPtm;
@@ -58,9 +60,9 @@ vob::NavigationData NavigationWriter::BuildNavigationData(const VobuFacts& f) co
   d.scr = static_cast<uint32_t>(f.timeBase);
   d.vobuEndAddress = static_cast<uint32_t>(f.packs - 1);
   d.referenceEndAddress = f.referenceEnds;
-  d.vobIdn = 1;
+  d.vobIdn = vobId_;
   d.cellIdn = 1;
-  d.audioSync = static_cast<uint16_t>(f.audioSync);
+  d.audioSync = f.audioSync;
   return d;
 }
 
@@ -69,20 +71,21 @@ vob::NavigationData NavigationWriter::BuildNavigationData(const VobuFacts& f) co
 // behind the visit.
 void NavigationWriter::Finish(TitleNavigation& t, const std::string& titleVobPath,
                               uint8_t frameRateCode, uint64_t keptBytes, ProgressWindow progress,
-                              const CompletedPackObserver& completed) {
+                              const CompletedPackObserver& completed, uint32_t firstSector) {
   if (t.vobuTable.empty()) throw std::logic_error("no title has been multiplexed");
   if (t.cellPlan.empty()) t.cellPlan = CellPlan(t.vobuStartFrames, t.titleFrames, frameRateCode);
   CFile title(titleVobPath, FileRole::kOutput, CFile::modeReadWrite | CFile::modeWriteback,
               kPackSize);
   title.LimitWriteback(keptBytes);
-  const uint64_t expected = uint64_t{t.packCount} * kPackSize;
-  if (title.GetLength() != expected)
+  // The file holds the title (and may hold titles written after it).
+  const uint64_t end = (uint64_t{firstSector} + t.packCount) * kPackSize;
+  if (title.GetLength() < end)
     throw CBuildRefusal(titleVobPath + ": the title VOB is not the one just written.",
                         PLOVDEK_STATUS_OUTPUT_ERROR);
   uint64_t reported = 0;
   for (size_t k = 0; k < t.vobuTable.size(); ++k) {
     const uint32_t lbn = t.vobuTable[k];
-    CompletePack(t, title, k, completed);
+    CompletePack(t, title, k, firstSector, completed);
     if (lbn / kProgressPacks != reported) {
       reported = lbn / kProgressPacks;
       SendProgress(progress, ProgressStage::kNavigation, lbn, t.packCount);
@@ -92,9 +95,9 @@ void NavigationWriter::Finish(TitleNavigation& t, const std::string& titleVobPat
 }
 
 void NavigationWriter::CompletePack(TitleNavigation& t, CFile& title, size_t k,
-                                    const CompletedPackObserver& completed) {
+                                    uint32_t firstSector, const CompletedPackObserver& completed) {
   std::array<uint8_t, kPackSize> pack{};
-  const uint32_t lbn = t.vobuTable[k];
+  const uint32_t lbn = firstSector + t.vobuTable[k];
   const uint64_t at = uint64_t{lbn} * kPackSize;
   title.Seek(static_cast<int64_t>(at), CFile::begin);
   if (title.Read(pack.data(), kPackSize) != kPackSize || !vob::IsNavigationPack(pack) ||

@@ -49,7 +49,7 @@ class NavigationWriter {
     uint64_t timeBase = 0;   // NV_PCK_SCR
     size_t packs = 0;
     std::array<uint32_t, 3> referenceEnds{};  // VOBU_1STREF_EA to VOBU_3RDREF_EA
-    uint32_t audioSync = 0;
+    vob::AudioSyncEntries audioSync{};        // by audio stream
     uint32_t sequenceEndPtm = 0;
   };
 
@@ -57,8 +57,10 @@ class NavigationWriter {
   explicit NavigationWriter(TitleNavigation& title) : title_(title) {}
 
   // Forgets any earlier title and allocates the navigation pack (once a
-  // title); frames are counted at frameRateCode.
-  void Begin(uint8_t frameRateCode);
+  // title); frames are counted at frameRateCode. The title begins at sector
+  // firstSector of its title set's VOBs, from which NV_PCK_LBN counts, and
+  // is VOB vobId of them (VOBU_VOB_IDN).
+  void Begin(uint8_t frameRateCode, uint32_t firstSector = 0, uint16_t vobId = 1);
   // The navigation pack of the VOBU in hand, complete once WriteVobu is done.
   const uint8_t* pack() const { return pack_.data(); }
   // Writes the navigation pack of a VOBU with its clock reference and
@@ -66,23 +68,27 @@ class NavigationWriter {
   void WriteVobu(const VobuFacts& facts, vob::ClockReference clock);
   vob::NavigationData BuildNavigationData(const VobuFacts& facts) const;
 
-  // The finishing pass over the title VOB just written: VOB_V_S_PTM,
-  // VOB_V_E_PTM, VOBU_SRI and the cell fields of title.cellPlan (one cell at
-  // frameRateCode when it is empty) into every navigation pack, handed to
-  // the disk up to keptBytes; each pack, once written, to completed.
+  // The finishing pass over the title just written from sector firstSector
+  // of the title set's VOB: VOB_V_S_PTM, VOB_V_E_PTM, VOBU_SRI and the cell
+  // fields of title.cellPlan (one cell at frameRateCode when it is empty)
+  // into each of its navigation packs, handed to the disk up to keptBytes of
+  // the file; each pack, once written, to completed with its sector in the
+  // file. The sectors outside the title are left as they are.
   static void Finish(TitleNavigation& title, const std::string& titleVobPath, uint8_t frameRateCode,
                      uint64_t keptBytes, ProgressWindow progress,
-                     const CompletedPackObserver& completed = {});
+                     const CompletedPackObserver& completed = {}, uint32_t firstSector = 0);
 
  private:
   // Frames of the television system from vobStartPtm to pts.
   uint64_t FramesFromStart(uint64_t pts) const;
   // Reads the navigation pack of VOBU k, completes it and writes it back.
-  static void CompletePack(TitleNavigation& t, CFile& title, size_t k,
+  static void CompletePack(TitleNavigation& t, CFile& title, size_t k, uint32_t firstSector,
                            const CompletedPackObserver& completed);
 
   TitleNavigation& title_;
   uint8_t frameRateCode_ = 4;
+  uint32_t firstSector_ = 0;
+  uint16_t vobId_ = 1;
   std::vector<uint8_t> pack_;
 };
 

@@ -68,7 +68,7 @@ void WriteDsi(ByteWriter& w, const NavigationData& d) {
   w.Be32(p + VOB_V_S_PTM, d.vobVideoStartPtm);
   w.Be32(p + VOB_V_E_PTM, d.vobVideoEndPtm);
   for (size_t i = 0; i < kSearchEntryCount; ++i) w.Be32(p + VOBU_SRI + 4 * i, d.search[i]);
-  w.Be16(p + A_SYNCA, d.audioSync);
+  for (size_t i = 0; i < kAudioSyncEntries; ++i) w.Be16(p + A_SYNCA + 2 * i, d.audioSync[i]);
 }
 
 }  // namespace
@@ -220,7 +220,7 @@ NavigationData ReadNavigationFields(std::span<const uint8_t> pack) {
   d.vobVideoStartPtm = r.Be32(s + VOB_V_S_PTM);
   d.vobVideoEndPtm = r.Be32(s + VOB_V_E_PTM);
   for (size_t i = 0; i < kSearchEntryCount; ++i) d.search[i] = r.Be32(s + VOBU_SRI + 4 * i);
-  d.audioSync = r.Be16(s + A_SYNCA);
+  for (size_t i = 0; i < kAudioSyncEntries; ++i) d.audioSync[i] = r.Be16(s + A_SYNCA + 2 * i);
   return d;
 }
 

@@ -123,6 +123,10 @@ inline constexpr size_t SML_AGLI = 0x0B4;
 inline constexpr size_t VOBU_SRI = 0x0EA;
 inline constexpr size_t A_SYNCA = 0x192;
 inline constexpr size_t SP_SYNCA = 0x1A2;
+// A_SYNCA: one entry of 2 bytes for each audio stream of the title set.
+inline constexpr size_t kAudioSyncEntries = 8;
+static_assert(A_SYNCA + 2 * kAudioSyncEntries == SP_SYNCA);
+using AudioSyncEntries = std::array<uint16_t, kAudioSyncEntries>;
 inline constexpr size_t DSI_REST = 0x222;
 inline constexpr size_t kDsiSize = 1017;
 static_assert(kDsiSize == kDsiPacketLength - 1);
@@ -165,7 +169,8 @@ struct NavigationData {
   uint32_t vobVideoStartPtm = 0;
   uint32_t vobVideoEndPtm = 0;
   SearchEntries search{};
-  uint16_t audioSync = 0;  // A_SYNCA entry 0: bit 15 backward, bits 14-0 the distance
+  // A_SYNCA, by audio stream number: bit 15 backward, bits 14-0 the distance.
+  AudioSyncEntries audioSync{};
   bool operator==(const NavigationData&) const = default;
 };
 

@@ -10,6 +10,7 @@ void PackScheduler::Begin(std::span<StreamSource* const> streams) {
   slots_.reserve(kMaxVobuPacks);
   room_.assign(kMaxVobuPacks * ps::kPackSize, 0);
   late_ = Lateness{};
+  late_.byStream.assign(streams_.size(), 0);
 }
 
 std::optional<uint64_t> PackScheduler::ScheduleVobu(uint64_t t, uint64_t limit, uint32_t lbn,
@@ -55,7 +56,7 @@ bool PackScheduler::Send(size_t stream, uint64_t& t) {
   if (slots_.size() >= kMaxVobuPacks) return false;
   StreamSource& source = *streams_[stream];
   const PackDue due = *source.AtHand();
-  NoteDelivery(t, due.deadline);
+  NoteDelivery(stream, t, due.deadline);
   const auto slot = static_cast<uint32_t>(slots_.size());
   const std::span<uint8_t> room =
       std::span<uint8_t>(room_).subspan(slot * ps::kPackSize, ps::kPackSize);
@@ -66,10 +67,11 @@ bool PackScheduler::Send(size_t stream, uint64_t& t) {
   return true;
 }
 
-void PackScheduler::NoteDelivery(uint64_t t, uint64_t deadline) {
+void PackScheduler::NoteDelivery(size_t stream, uint64_t t, uint64_t deadline) {
   if (t + kPackTime <= deadline) return;
   if (late_.packs == 0) late_.firstTicks = t / kSub;
   ++late_.packs;
+  ++late_.byStream[stream];
 }
 
 }  // namespace plovdek::mux

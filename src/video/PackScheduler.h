@@ -19,10 +19,11 @@ namespace plovdek::mux {
 class PackScheduler {
  public:
   // Packs delivered after their deadline, and the title time (in ticks) of
-  // the first of them.
+  // the first of them; and how many of each stream's, in the order given.
   struct Lateness {
     uint64_t packs = 0;
     uint64_t firstTicks = 0;
+    std::vector<uint64_t> byStream;
   };
 
   // The title's streams, the video first; allocates the VOBU's slots and the
@@ -51,7 +52,7 @@ class PackScheduler {
   Choice Choose(uint64_t t, uint64_t limit) const;
   // Sends the pack at hand of the stream at t; false when the VOBU is full.
   bool Send(size_t stream, uint64_t& t);
-  void NoteDelivery(uint64_t t, uint64_t deadline);
+  void NoteDelivery(size_t stream, uint64_t t, uint64_t deadline);
 
   std::vector<StreamSource*> streams_;
   std::vector<const uint8_t*> slots_;

@@ -17,6 +17,28 @@ using mux::kPackTime;
 using mux::kSub;
 using vob::kPackSize;
 
+// A title time of the 90 kHz clock as h:mm:ss.mmm.
+std::string TitleTime(uint64_t ticks) {
+  const uint64_t ms = ticks / 90;
+  char at[32];
+  std::snprintf(at, sizeof at, "%u:%02u:%02u.%03u", static_cast<unsigned>(ms / 3600000),
+                static_cast<unsigned>(ms / 60000 % 60), static_cast<unsigned>(ms / 1000 % 60),
+                static_cast<unsigned>(ms % 1000));
+  return at;
+}
+
+// What a failed title wrote after the titles before it is cut off again;
+// a failure to cut is left to the failure in hand.
+void CutBack(const std::string& titleVobPath, uint64_t length) noexcept {
+  try {
+    if (!FileExists(titleVobPath) || GetFileSize(titleVobPath, FileRole::kOutput) <= length) return;
+    CFile title(titleVobPath, FileRole::kOutput, CFile::modeReadWrite);
+    title.SetLength(length);
+    title.Close();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 CVideoMuxer::~CVideoMuxer() = default;
@@ -24,19 +46,16 @@ CVideoMuxer::~CVideoMuxer() = default;
 // --- The title ------------------------------------------------------------------------
 
 void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string& titleVobPath) {
+  CheckInputs();
   videoPath_ = videoPath;
   CFile title;
   // What was written is of no use when the title fails; the failure itself
   // is what the caller sees.
   WorkFileGuard written;
-  written.Claim(titleVobPath);
-  written.Claim(workFolder + CAudioPacketizer::kIntermediateFile);
+  if (firstSector == 0) written.Claim(titleVobPath);
+  for (size_t k = 0; k < audioStreamCount; ++k) written.Claim(AudioPath(k));
   try {
-    title.Open(
-        titleVobPath, FileRole::kOutput,
-        CFile::modeCreate | CFile::modeReadWrite | CFile::modeWriteBehind | CFile::modeWriteback,
-        kWriteBufferBytes);
-    title.LimitWriteback(keptBytes);
+    OpenTitleVob(title, titleVobPath);
     BeginTitle();
     reader_.Open(videoPath, videoIdentity, leadInBytes, checkSyntax);
     vobuTable.reserve(static_cast<size_t>(reader_.totalBlocks() / 64 + 16));
@@ -45,25 +64,58 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
     title.Close();
     WarnOfLateDelivery();
   } catch (const mux::SequenceRefusal& refusal) {
-    AbortTitle(title);
+    AbortTitle(title, titleVobPath);
     throw CBuildRefusal(videoPath_ + ": the video sequence at byte offset " +
                         std::to_string(refusal.offset()) + " " + refusal.what() +
                         "; no title VOB is written.");
   } catch (...) {
-    AbortTitle(title);
+    AbortTitle(title, titleVobPath);
     throw;
   }
   written.Release();
 }
 
+void CVideoMuxer::CheckInputs() const {
+  if (audioStreamCount > CAudioPacketizer::kMaxStreams)
+    throw std::invalid_argument(std::to_string(audioStreamCount) + " audio streams in a title");
+  // NV_PCK_LBN holds 32 bits.
+  if (firstSector > UINT32_MAX) throw std::invalid_argument("a title beyond sector 2^32");
+  if (vobId == 0) throw std::invalid_argument("VOB number 0");
+}
+
+void CVideoMuxer::OpenTitleVob(CFile& title, const std::string& titleVobPath) const {
+  constexpr unsigned kWriting =
+      CFile::modeReadWrite | CFile::modeWriteBehind | CFile::modeWriteback;
+  if (firstSector == 0) {
+    title.Open(titleVobPath, FileRole::kOutput, CFile::modeCreate | kWriting, kWriteBufferBytes);
+  } else {
+    // Appended to the titles before it: their sectors stay as they are.
+    title.Open(titleVobPath, FileRole::kOutput, kWriting, kWriteBufferBytes);
+    const uint64_t start = firstSector * kPackSize;
+    if (title.GetLength() < start)
+      throw CBuildRefusal(titleVobPath + " holds fewer than the " + std::to_string(firstSector) +
+                              " sectors of the titles before this one.",
+                          PLOVDEK_STATUS_OUTPUT_ERROR);
+    title.SetLength(start);
+    title.Seek(static_cast<int64_t>(start), CFile::begin);
+  }
+  title.LimitWriteback(keptBytes);
+}
+
+std::string CVideoMuxer::AudioPath(size_t stream) const {
+  return workFolder + CAudioPacketizer::IntermediateFile(stream);
+}
+
 void CVideoMuxer::ReleaseAudio() {
-  audio_.Close();
-  RemoveFileIfExists(workFolder + CAudioPacketizer::kIntermediateFile, FileRole::kWork);
+  for (size_t k = 0; k < Audio().size(); ++k) {
+    audio_[k].Close();
+    RemoveFileIfExists(AudioPath(k), FileRole::kWork);
+  }
 }
 
 void CVideoMuxer::FinishNavigation(const std::string& titleVobPath) {
   mux::NavigationWriter::Finish(*this, titleVobPath, frameRateCode, keptBytes, progressWindow,
-                                completedPackObserver);
+                                completedPackObserver, static_cast<uint32_t>(firstSector));
 }
 
 void CVideoMuxer::BeginTitle() {
@@ -72,20 +124,28 @@ void CVideoMuxer::BeginTitle() {
   reader_.Begin(progressWindow, frameRateCode);
   packetizer_.Begin(mux::SequenceReader::kMaxSequenceBytes);
   planLayout_.Reserve(mux::SequenceReader::kMaxSequenceBytes);
-  navigation_.Begin(frameRateCode);
+  navigation_.Begin(frameRateCode, static_cast<uint32_t>(firstSector), vobId);
   video_.Begin();
+  streams_.assign(1, &video_);
+  for (mux::AudioPackSource& audio : Audio()) streams_.push_back(&audio);
   scheduler_.Begin(streams_);
   pictureCount = 0;
   latePacks = firstLateTicks = 0;
+  latePacksByStream.assign(streams_.size(), 0);
   startDelay = 0;
   nextPackTime_ = vobuStart_ = nextVobuStart_ = 0;
-  audio_.Open(workFolder + CAudioPacketizer::kIntermediateFile);
+  for (size_t k = 0; k < audio_.size(); ++k)
+    if (k < audioStreamCount)
+      audio_[k].Open(AudioPath(k));
+    else
+      audio_[k].Close();
 }
 
-void CVideoMuxer::AbortTitle(CFile& title) {
+void CVideoMuxer::AbortTitle(CFile& title, const std::string& titleVobPath) {
   reader_.Abort();
   title.Abort();
-  audio_.Abort();
+  for (mux::AudioPackSource& audio : Audio()) audio.Abort();
+  if (firstSector > 0) CutBack(titleVobPath, firstSector * kPackSize);
 }
 
 // Each sequence is read before the VOBU of the one ahead of it is
@@ -123,17 +183,33 @@ void CVideoMuxer::WriteTitle(CFile& title, size_t packs) {
 // A warning (a literal message in the warning style): the title is built.
 void CVideoMuxer::WarnOfLateDelivery() const {
   if (latePacks == 0) return;
-  const uint64_t ms = firstLateTicks / 90;
-  char at[32];
-  std::snprintf(at, sizeof at, "%u:%02u:%02u.%03u", static_cast<unsigned>(ms / 3600000),
-                static_cast<unsigned>(ms / 60000 % 60), static_cast<unsigned>(ms / 1000 % 60),
-                static_cast<unsigned>(ms % 1000));
+  const std::string what =
+      audioStreamCount > 1
+          ? " of the title, in " + LateStreams() + ": the video and its " +
+                std::to_string(audioStreamCount) +
+                " audio streams there need more than 10.08 "
+                "Mbit/s. A player may pause or drop pictures there."
+          : " of the title: the video and audio there need more than 10.08 Mbit/s. A "
+            "player may pause or drop pictures there.";
   MessageBox(0,
              videoPath_ + ": " + std::to_string(latePacks) +
-                 " packs of the title arrive after their decoding time, the first at " + at +
-                 " of the title: the video and audio there need more than 10.08 Mbit/s. A "
-                 "player may pause or drop pictures there.",
+                 " packs of the title arrive after their decoding time, the first at " +
+                 TitleTime(firstLateTicks) + what,
              {}, kStyleExclamation);
+}
+
+// "the video and audio streams 1 and 3", "audio stream 2".
+std::string CVideoMuxer::LateStreams() const {
+  std::vector<std::string> audio;
+  for (size_t k = 1; k < latePacksByStream.size(); ++k)
+    if (latePacksByStream[k] > 0) audio.push_back(std::to_string(k));
+  std::string named;
+  for (size_t i = 0; i < audio.size(); ++i)
+    named += (i == 0 ? "" : i + 1 == audio.size() ? " and " : ", ") + audio[i];
+  if (!audio.empty()) named = (audio.size() > 1 ? "audio streams " : "audio stream ") + named;
+  const bool video = !latePacksByStream.empty() && latePacksByStream[0] > 0;
+  if (!video) return named;
+  return audio.empty() ? "the video" : "the video and " + named;
 }
 
 // --- One sequence ---------------------------------------------------------------------
@@ -174,10 +250,12 @@ uint64_t CVideoMuxer::PlanVobuStart(size_t length, size_t sequenceIndex, bool is
                                     uint64_t* shortfall) {
   const std::span<mux::CodedPicture> pictures = reader_.Pictures();
   const mux::PictureClock::Span times = clock_.PreviewSequence(pictures);
-  if (isLast)
-    audio_.EndAt(times.end);
-  else
-    audio_.EndNoEarlierThan(times.end);
+  for (mux::AudioPackSource& audio : Audio()) {
+    if (isLast)
+      audio.EndAt(times.end);
+    else
+      audio.EndNoEarlierThan(times.end);
+  }
   if (pictures.empty()) return nextPackTime_;
   planLayout_.LayOut(pictures, length, sequenceIndex, pictures[0].pts + (times.end - times.first));
   return LatestVobuStart(pictures, length, shortfall);
@@ -213,7 +291,7 @@ void CVideoMuxer::DelayStartFor(size_t length, bool isLast) {
   if (shortfall == 0) return;
   startDelay = std::min<uint64_t>((shortfall + kSub - 1) / kSub, kMaxStartDelay);
   clock_.Delay(startDelay);
-  audio_.Delay(startDelay);
+  for (mux::AudioPackSource& audio : Audio()) audio.Delay(startDelay);
   vobuStart_ = PlanVobuStart(length, 0, isLast, nullptr);
 }
 
@@ -233,6 +311,7 @@ CVideoMuxer::VobuResult CVideoMuxer::AssembleVobu(uint64_t frameBase, bool isLas
   nextPackTime_ = *end;
   latePacks = scheduler_.late().packs;
   firstLateTicks = scheduler_.late().firstTicks;
+  latePacksByStream = scheduler_.late().byStream;
   const mux::VideoStreamSource::VobuPictures pictures = video_.Finish();
   WriteNavigationPack(vob::ClockAtSevenths(t), pictures, frameBase, isLast);
   return {scheduler_.Slots().size(), pictures.pictures};
@@ -250,7 +329,9 @@ void CVideoMuxer::WriteNavigationPack(vob::ClockReference start,
   facts.timeBase = start.base;
   facts.packs = scheduler_.Slots().size();
   facts.referenceEnds = pictures.referenceEnds;
-  facts.audioSync = audio_.SyncAddress(facts.firstVideoPts, facts.lbn);
+  for (size_t k = 0; k < Audio().size(); ++k)
+    facts.audioSync[k] =
+        static_cast<uint16_t>(audio_[k].SyncAddress(facts.firstVideoPts, facts.lbn));
   facts.sequenceEndPtm = isLast ? static_cast<uint32_t>(facts.endPts) : 0;
   navigation_.WriteVobu(facts, start);
 }

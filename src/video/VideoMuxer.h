@@ -15,6 +15,7 @@
 // owns its buffers; they are allocated once, when the title starts.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +59,21 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
 
   // Inputs, set by the controller.
   ProgressWindow progressWindow = nullptr;
-  std::string workFolder;  // holds "avli.tmp"; ends with '/'
+  // Holds the audio work files, CAudioPacketizer::IntermediateFile(k) for
+  // each of the title's audio streams k; ends with '/'.
+  std::string workFolder;
+  // The title's audio streams, 0 to CAudioPacketizer::kMaxStreams: stream k
+  // from IntermediateFile(k), each with its own decoder buffer. A missing or
+  // empty file is a stream without packs.
+  size_t audioStreamCount = 1;
+  // The sectors of the title set's VOB before this title: the title is
+  // written from byte firstSector * 2048 of the title VOB, whose sectors
+  // before it are left as they are, and every navigation address that
+  // counts from the start of the title set's VOBs (NV_PCK_LBN) counts from
+  // there. With 0 the title VOB is made anew.
+  uint64_t firstSector = 0;
+  // The title's VOB among those of its title set (VOBU_VOB_IDN), from 1.
+  uint16_t vobId = 1;
   uint8_t frameRateCode = 4;
   // The video file as the analysis opened it: the file read must be that one.
   FileIdentity videoIdentity;
@@ -70,14 +85,16 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   bool checkSyntax = true;
   uint32_t ptsOffset = 8003;  // added to every video presentation time stamp
   uint32_t dtsOffset = 5000;  // the first decoding time stamp, at most a frame before ptsOffset
-  // The title VOB's bytes from here on go to other files when the title is
-  // split, and are cut off this one: they are not handed to the disk here.
+  // The title VOB's bytes from here on (counted from the start of the
+  // file) go to other files when the title is split, and are cut off this
+  // one: they are not handed to the disk here.
   uint64_t keptBytes = UINT64_MAX;
-  // Sees every pack as it goes to the title VOB, in file order (may be
-  // empty). The finishing pass changes only VOB_V_S_PTM, VOB_V_E_PTM, the
+  // Sees every pack of the title as it goes to the title VOB, in file order
+  // (may be empty). The finishing pass changes only VOB_V_S_PTM, VOB_V_E_PTM, the
   // cell fields and VOBU_SRI of the navigation packs after that.
   std::function<void(std::span<const uint8_t, ps::kPackSize>)> packObserver;
-  // Sees each navigation pack as FinishNavigation completes it (may be empty).
+  // Sees each navigation pack as FinishNavigation completes it, with its
+  // sector in the title VOB (firstSector + the title's own LBN; may be empty).
   mux::NavigationWriter::CompletedPackObserver completedPackObserver;
 
   // State and results.
@@ -85,17 +102,20 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   uint64_t pictureCount = 0;    // pictures packetized in all earlier sequences
   uint64_t latePacks = 0;       // packs delivered after their decoding time
   uint64_t firstLateTicks = 0;  // title time of the first of them
+  // For each stream, the video first, its packs delivered late.
+  std::vector<uint64_t> latePacksByStream;
   // Ticks added to every time stamp, audio and video, so that a large first
   // sequence can arrive by its decoding times; 0 for most streams.
   uint64_t startDelay = 0;
 
-  // Writes the whole title VOB but for the fields FinishNavigation adds. On a
-  // failure the incomplete title VOB and the audio file are removed.
+  // Writes the whole title but for the fields FinishNavigation adds. On a
+  // failure the audio files are removed, and the incomplete title VOB (with
+  // firstSector above 0, what was written of the title, from there on).
   void MultiplexTitle(const std::string& videoPath, const std::string& titleVobPath);
-  // Closes the audio file and removes it.
+  // Closes the audio files and removes them.
   void ReleaseAudio();
   // Writes VOB_V_S_PTM, VOB_V_E_PTM, VOBU_SRI, and the cell fields of
-  // cellPlan, into every navigation pack.
+  // cellPlan, into every navigation pack of the title.
   void FinishNavigation(const std::string& titleVobPath);
 
  private:
@@ -104,8 +124,17 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
     uint32_t pictures = 0;
   };
 
-  // Allocates the buffers, resets the counters and opens the audio file with
-  // its first pack at hand.
+  // Raises std::invalid_argument for inputs out of their range.
+  void CheckInputs() const;
+  // Opens the title VOB where the title goes: made anew, or at firstSector.
+  void OpenTitleVob(CFile& title, const std::string& titleVobPath) const;
+  std::string AudioPath(size_t stream) const;
+  // The sources of the title's audio streams.
+  std::span<mux::AudioPackSource> Audio() {
+    return {audio_.data(), std::min(audioStreamCount, audio_.size())};
+  }
+  // Allocates the buffers, resets the counters and opens the audio files,
+  // each with its first pack at hand.
   void BeginTitle();
   void MultiplexSequences(CFile& title);
   // Times the first `length` bytes of the sequence in hand and packs them
@@ -130,7 +159,10 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
                            bool isLast);
   void WriteTitle(CFile& title, size_t packs);
   void WarnOfLateDelivery() const;
-  void AbortTitle(CFile& title);
+  // Which audio streams sent packs late and what the title carries, for the
+  // warning of a title with several.
+  std::string LateStreams() const;
+  void AbortTitle(CFile& title, const std::string& titleVobPath);
   [[noreturn]] void RefuseSequence(const std::string& problem) const;
 
   mux::SequenceReader reader_;
@@ -139,9 +171,9 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   mux::VideoPacks* videoPacks_ = nullptr;  // of the sequence packetized last
   mux::VideoPackLayout planLayout_;        // of the next sequence, as planned
   mux::VideoStreamSource video_;
-  mux::AudioPackSource audio_;
-  // The streams of the title, the video first.
-  const std::array<mux::StreamSource*, 2> streams_{&video_, &audio_};
+  std::array<mux::AudioPackSource, CAudioPacketizer::kMaxStreams> audio_;
+  // The streams of the title, the video first, then its audio streams.
+  std::vector<mux::StreamSource*> streams_;
   mux::PackScheduler scheduler_;
   mux::NavigationWriter navigation_{*this};
   std::string videoPath_;

@@ -571,3 +571,73 @@ TEST(AudioPacketizer, AiffFixture) {
 
 }  // namespace
 }  // namespace plovdek
+
+namespace plovdek {
+namespace {
+
+// A title's later audio streams: each written to its own work file, every
+// pack with its stream's number in its stream id (MPEG audio) or sub-stream
+// id (AC-3, linear PCM), and otherwise the bytes of the first stream.
+TEST(AudioPacketizer, StreamsCarryTheirNumberAndGoToTheirOwnFile) {
+  EXPECT_EQ(CAudioPacketizer::IntermediateFile(0), "avli.tmp");
+  EXPECT_EQ(CAudioPacketizer::IntermediateFile(1), "avli2.tmp");
+  EXPECT_EQ(CAudioPacketizer::IntermediateFile(7), "avli8.tmp");
+  EXPECT_EQ(CAudioPacketizer::UnwrappedAc3File(0), "atemp.mpg");
+  EXPECT_EQ(CAudioPacketizer::UnwrappedAc3File(3), "atemp4.mpg");
+  struct Case {
+    const char* fixture;
+    uint8_t kind;
+    size_t idAt;  // the byte that holds the id in every pack
+    uint8_t firstId;
+  };
+  const Case cases[] = {
+      {"mp2-48k-stereo.mp2", kAudioMpeg, 17, 0xC0},
+      {"ac3-48k-stereo.ac3", kAudioAc3, 0, 0x80},  // 31 in the first pack, 28 after
+      {"ac3-wrapped.ac3", kAudioAc3, 0, 0x80},
+      {"pcm-48k-stereo.wav", kAudioWav, 33, 0xA0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    Output first;
+    Packetize(first, c.kind, DataPath(c.fixture));
+    for (uint8_t n : {uint8_t{1}, uint8_t{7}}) {
+      SCOPED_TRACE(int{n});
+      TempDir work;
+      RecordingHost rec;
+      CAudioPacketizer p;
+      p.host = &rec.host();
+      p.stream.kind = static_cast<AudioKind>(c.kind);
+      p.workFolder = work.path();
+      p.startPts = kStart;
+      p.codingNumber = n;
+      p.streamIndex = 2;
+      p.PacketizeAudio(DataPath(c.fixture));
+      EXPECT_EQ(test::ListFolder(work.path()), std::vector<std::string>{"avli3.tmp"});
+      const Bytes packs = ReadAll(work / "avli3.tmp");
+      ASSERT_EQ(packs.size(), first.avli.size());
+      Bytes expected = first.avli;
+      for (size_t k = 0; k * kPack < packs.size(); ++k) {
+        const size_t at = k * kPack + (c.idAt ? c.idAt : k == 0 ? 31 : 28);
+        ASSERT_EQ(expected[at], c.firstId) << "pack " << k;
+        expected[at] = static_cast<uint8_t>(c.firstId + n);
+      }
+      EXPECT_EQ(packs, expected);
+    }
+  }
+}
+
+TEST(AudioPacketizer, StreamNumbersOutOfRangeAreRefused) {
+  for (const auto& [index, number] : {std::pair<size_t, uint8_t>{8, 0}, {0, 8}}) {
+    TempDir work;
+    CAudioPacketizer p;
+    p.stream.kind = kAudioMpeg;
+    p.workFolder = work.path();
+    p.streamIndex = index;
+    p.codingNumber = number;
+    EXPECT_THROW(p.PacketizeAudio(DataPath("mp2-48k-stereo.mp2")), std::invalid_argument);
+    EXPECT_TRUE(test::ListFolder(work.path()).empty());
+  }
+}
+
+}  // namespace
+}  // namespace plovdek

@@ -153,7 +153,7 @@ TEST(PackFormats, NavigationPackWritesAndReadsBack) {
   d.vobVideoStartPtm = 8003;
   d.vobVideoEndPtm = 98093;
   d.search = ComputeSearchEntries(std::vector<uint32_t>{0, 56, 113}, 1);
-  d.audioSync = 6;
+  d.audioSync[0] = 6;
   std::array<uint8_t, kPackSize> pack{};
   WriteNavigationPack(pack, {45045, 0}, d);
   EXPECT_TRUE(IsNavigationPack(pack));
@@ -167,9 +167,9 @@ TEST(PackFormats, NavigationPackWritesAndReadsBack) {
   EXPECT_EQ(Slice(pack, 1031 + 0x2C, 4), (Bytes{0x00, 0x00, 0x1F, 0x43}));
   EXPECT_EQ(Slice(pack, 1031 + 0x192, 2), (Bytes{0x00, 0x06}));
   // A_SYNCA keeps bit 15, the backward direction.
-  d.audioSync = 0x8007;
+  d.audioSync[0] = 0x8007;
   WriteNavigationPack(pack, {45045, 0}, d);
-  EXPECT_EQ(ReadNavigationPack(pack).audioSync, 0x8007);  // 7 packs back
+  EXPECT_EQ(ReadNavigationPack(pack).audioSync[0], 0x8007);  // 7 packs back
 
   WriteVobTimes(pack, 1, 2);
   SearchEntries entries{};

@@ -294,7 +294,7 @@ TEST_F(TitleVobClients, LibdvdreadReadsEveryNavigationPack) {
   EXPECT_EQ(k, lbns.size());
   // Some VOBU has audio due by its start.
   size_t synced = 0;
-  for (uint32_t lbn : lbns) synced += packs[lbn].navigation.audioSync != 0;
+  for (uint32_t lbn : lbns) synced += packs[lbn].navigation.audioSync[0] != 0;
   EXPECT_GT(synced, 0u);
 }
 

@@ -99,6 +99,7 @@ struct PackView {
   vob::VideoPacket video;  // video packs
   uint64_t audioPts = 0;   // audio packs
   uint8_t audioMark = 0;
+  uint8_t audioStream = 0;         // MPEG audio stream id, or the sub-stream id in private stream 1
   vob::NavigationData navigation;  // navigation packs
 };
 
@@ -132,15 +133,17 @@ inline std::vector<PackView> ReadTitle(const Bytes& vob, Bytes* video = nullptr)
         }
         break;
       }
-      case vob::kMpegAudioStreamCode:
-      case vob::kPrivateStream1Code:
+      default: {
+        const uint8_t code = vob::PacketStreamCode(pack);
+        const bool mpeg = code >= vob::kMpegAudioStreamCode && code < vob::kMpegAudioStreamCode + 8;
+        if (!mpeg && code != vob::kPrivateStream1Code)
+          ADD_FAILURE() << "pack " << lbn << " of no known kind";
         v.kind = PackKind::kAudio;
         v.audioPts = vob::ReadTimeStamp(pack, 23);
         v.audioMark = pack[2047];
-        break;
-      default:
-        ADD_FAILURE() << "pack " << lbn << " of no known kind";
-        v.kind = PackKind::kAudio;
+        v.audioStream =
+            mpeg ? code : pack[vob::kPesOptionalFields + pack[vob::kPesHeaderDataLength]];
+      }
     }
     packs.push_back(v);
   }

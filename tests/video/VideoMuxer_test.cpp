@@ -106,7 +106,7 @@ TEST_F(MuxerTest, ThreeSequencesMakeThreeVobusWithTheirTimes) {
     EXPECT_EQ(d.vobVideoEndPtm, 8003u + 45 * 3003);
     EXPECT_EQ(d.vobIdn, 1);
     EXPECT_EQ(d.cellIdn, 1);
-    EXPECT_EQ(d.audioSync, 0);
+    EXPECT_EQ(d.audioSync[0], 0);
     // Clock references climb one slot of 1024/7 ticks per pack.
     for (size_t i = lbns[k] + 1; i < next; ++i)
       EXPECT_EQ(packs[i].clock, vob::ScheduledClock(15 * 3003 * k, i - lbns[k]));
@@ -183,8 +183,8 @@ TEST_F(MuxerTest, AudioGoesAheadOfItsTimeWithinItsBuffer) {
     }
   // The first VOBU's audio begins with it; the second's (45803, the last to
   // start by 53048) went ahead into the first VOBU.
-  EXPECT_EQ(packs[packs[0].navigation.audioSync].audioPts, 8003u);
-  const uint16_t sync = packs[lbns[1]].navigation.audioSync;
+  EXPECT_EQ(packs[packs[0].navigation.audioSync[0]].audioPts, 8003u);
+  const uint16_t sync = packs[lbns[1]].navigation.audioSync[0];
   ASSERT_TRUE(sync & 0x8000);
   EXPECT_EQ(packs[lbns[1] - (sync & 0x7FFF)].audioPts, 45803u);
   EXPECT_EQ(packs[0].navigation.vobuEndAddress, lbns[1] - 1);
@@ -229,7 +229,7 @@ TEST_F(MuxerTest, MissingAudioFileIsReadLikeAnEmptyOne) {
   EXPECT_EQ(withNone, withEmpty);
   const auto packs = ReadTitle(withNone);
   for (size_t i = 1; i < packs.size(); ++i) EXPECT_EQ(packs[i].kind, PackKind::kVideo);
-  EXPECT_EQ(packs[0].navigation.audioSync, 0);
+  EXPECT_EQ(packs[0].navigation.audioSync[0], 0);
 }
 
 TEST_F(MuxerTest, GarbageBeforeTheFirstSequenceHeaderIsDropped) {

@@ -144,9 +144,10 @@ bool CBuildController::CheckOutputLocation() {
 // writes or removes.
 std::vector<std::string> CBuildController::FileSetNames() const {
   std::vector<std::string> names = CIfoBuilder::FilesTouched(outputFolder);
-  for (size_t k = 0; k < CAudioPacketizer::kMaxStreams; ++k)
+  for (size_t k = 0; k < CAudioPacketizer::kMaxStreams; ++k) {
     names.push_back(outputFolder + CAudioPacketizer::IntermediateFile(k));
-  names.push_back(outputFolder + CAudioPacketizer::kUnwrappedAc3File);
+    names.push_back(outputFolder + CAudioPacketizer::UnwrappedAc3File(k));
+  }
   return names;
 }
 
@@ -163,9 +164,10 @@ WorkFolderContents CBuildController::WorkFolderNames() const {
     else
       contents.workFiles.push_back(name);
   }
-  for (size_t k = 0; k < CAudioPacketizer::kMaxStreams; ++k)
+  for (size_t k = 0; k < CAudioPacketizer::kMaxStreams; ++k) {
     contents.workFiles.push_back(CAudioPacketizer::IntermediateFile(k));
-  contents.workFiles.push_back(CAudioPacketizer::kUnwrappedAc3File);
+    contents.workFiles.push_back(CAudioPacketizer::UnwrappedAc3File(k));
+  }
   return contents;
 }
 

@@ -112,6 +112,8 @@ class CBuildController : public CWnd {
                       TitleVobScanner& scanner, uint64_t& packCount);
   bool PlanCells(disc::Title& title, const std::vector<uint64_t>& vobuStartFrames,
                  uint64_t titleFrames);
+  // A stream that ends before its title's video is named with what it lacks.
+  void WarnOfShortAudio(const disc::Title& title, uint64_t titleFrames) const;
   std::unique_ptr<CIfoBuilder> MakeIfoBuilder() const;
   bool DescribesCells() const;
 

@@ -1,5 +1,7 @@
 #include "controller/InputWarnings.h"
 
+#include <cstdio>
+
 #include "mpeg/DvdStreamLimits.h"
 
 namespace plovdek {
@@ -41,6 +43,30 @@ std::string AudioBitRateWarning(const std::string& audioPath, const AudioStreamI
          std::to_string(firstFrame.bitRate) + " kbit/s, where DVD-Video carries " + coding +
          " at up to " + std::to_string(limit) + " kbit/s: a player may not play it. Encode it at " +
          std::to_string(limit) + " kbit/s or less.";
+}
+
+double AudioStreamSeconds(const AudioStreamInfo& audio, uint64_t fileSize) {
+  if (audio.kind == kAudioWav || audio.kind == kAudioAiff) {
+    const uint64_t bytesPerSecond = uint64_t{audio.sampleRate} * audio.sourceFormat.channels *
+                                    audio.sourceFormat.bitsPerSample / 8;
+    return bytesPerSecond ? static_cast<double>(audio.pcmDataLength) / bytesPerSecond : 0;
+  }
+  const AudioFrameHeader& first = audio.firstFrame;
+  if (!first.usable() || first.length == 0 || first.sampleRate == 0) return 0;
+  const uint64_t stream = fileSize > audio.syncOffset ? fileSize - audio.syncOffset : 0;
+  // A frame the file ends inside is not played.
+  return static_cast<double>(stream / first.length) * first.samples / first.sampleRate;
+}
+
+std::string ShortAudioWarning(const std::string& audioPath, double audioSeconds,
+                              double videoSeconds) {
+  const double missing = videoSeconds - audioSeconds;
+  if (audioSeconds <= 0 || missing < kShortAudioSeconds) return {};
+  char said[160];
+  std::snprintf(said, sizeof said, "%.2f s of audio, where its video lasts %.2f s: the last %.2f s",
+                audioSeconds, videoSeconds, missing);
+  return "The audio file " + audioPath + " holds " + said +
+         " of the title play without this stream's sound.";
 }
 
 }  // namespace plovdek

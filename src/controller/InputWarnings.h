@@ -25,4 +25,16 @@ std::string PictureWidthWarning(const std::string& videoPath, const VideoStreamI
 std::string AudioBitRateWarning(const std::string& audioPath, const AudioStreamInfo& audio,
                                 const AudioFrameHeader& firstFrame);
 
+// How long an audio stream plays, from its analysis and its file's size: the
+// samples of linear PCM, the whole frames of AC-3 and MPEG audio at the
+// first frame's rate (0 when not known).
+double AudioStreamSeconds(const AudioStreamInfo& audio, uint64_t fileSize);
+
+// An audio stream that ends this much (0.1 s) or more before its video is
+// warned of.
+inline constexpr double kShortAudioSeconds = 0.1;
+// The warning, or empty when the stream lasts (nearly) as long as the video.
+std::string ShortAudioWarning(const std::string& audioPath, double audioSeconds,
+                              double videoSeconds);
+
 }  // namespace plovdek

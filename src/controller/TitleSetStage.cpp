@@ -8,10 +8,13 @@
 
 #include "audio/AudioPacketizer.h"
 #include "controller/BuildController.h"
+#include "controller/InputWarnings.h"
 #include "controller/StageWorkers.h"
 #include "fileset/FileSetNames.h"
 #include "fileset/IfoBuilder.h"
 #include "platform/BuildRefusal.h"
+#include "mpeg/FrameRate.h"
+#include "mpeg/ProgramStream.h"
 #include "platform/File.h"
 #include "video/VideoMuxer.h"
 
@@ -135,7 +138,19 @@ bool CBuildController::MultiplexTitle(disc::Title& title, const std::string& vob
   muxer->FinishNavigation(vobPath);
   EndStage(host, ProgressStage::kNavigation);
   packCount = muxer->packCount;
+  WarnOfShortAudio(title, muxer->titleFrames);
   return true;
+}
+
+void CBuildController::WarnOfShortAudio(const disc::Title& title, uint64_t titleFrames) const {
+  const double videoSeconds = static_cast<double>(titleFrames) *
+                              PicturePeriod(title.video.frameRateCode) / ps::kTicksPerSecond;
+  for (const disc::AudioTrack& track : title.audio) {
+    const double seconds =
+        AudioStreamSeconds(track.info, GetFileSize(track.path, FileRole::kInput));
+    const std::string text = ShortAudioWarning(track.path, seconds, videoSeconds);
+    if (!text.empty()) ShowWarning(*this, text);
+  }
 }
 
 // The chapters can be placed only once the VOBU times are known; a time past

@@ -99,12 +99,16 @@ void CIfoBuilder::ScanTitleVob() {
 }
 
 std::vector<std::string> CIfoBuilder::FilesTouched(const std::string& folder) {
+  return FilesTouched(folder, disc::kMaxTitleSets);
+}
+
+std::vector<std::string> CIfoBuilder::FilesTouched(const std::string& folder, unsigned titleSets) {
   CIfoBuilder builder;
   builder.outputPath = folder;
   std::vector<std::string> files;
   for (const char* name : {names::kManagerIfo, names::kManagerBup})
     files.push_back(builder.VideoPath(name));
-  for (unsigned set = 1; set <= disc::kMaxTitleSets; ++set) {
+  for (unsigned set = 1; set <= titleSets; ++set) {
     files.push_back(builder.VideoPath(names::TitleSetIfo(set)));
     files.push_back(builder.VideoPath(names::TitleSetBup(set)));
     for (unsigned k = 1; k <= kMaxParts; ++k)

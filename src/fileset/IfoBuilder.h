@@ -92,6 +92,9 @@ class CIfoBuilder : public CWnd {
   // VOB parts of every title set a disc may have, the table files of
   // earlier builds and the split's work file.
   static std::vector<std::string> FilesTouched(const std::string& folder);
+  // The same names for a disc of title sets 1 to titleSets: what its build
+  // writes or removes, the files of other title sets left as they are.
+  static std::vector<std::string> FilesTouched(const std::string& folder, unsigned titleSets);
 
   static constexpr uint32_t kPartSectors = 500000;
   static constexpr uint32_t kBoundarySearchSectors = 255;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SyntheticVob.h"
+#include "fileset/FileSetNames.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
 #include "support/TestSupport.h"
@@ -317,6 +320,29 @@ TEST_F(IfoBuilderTest, FileErrorsEndTheStage) {
   ASSERT_TRUE(CreateFolder(Video("VTS_01_0.IFO")));
   Configure(b, dir.path());
   EXPECT_THROW(WriteTitleSet(b, dir.path(), ScanOf(10, 100, 300)), CFileException);
+}
+
+}  // namespace
+}  // namespace plovdek
+
+namespace plovdek {
+namespace {
+
+TEST(FileSetNames, EveryTitleSetAndPartByItsNumber) {
+  EXPECT_EQ(names::TitleSetIfo(1), "VTS_01_0.IFO");
+  EXPECT_EQ(names::TitleSetBup(42), "VTS_42_0.BUP");
+  EXPECT_EQ(names::TitleVobPart(12, 3), "VTS_12_3.VOB");
+  EXPECT_EQ(names::TitleVobPart(9), "VTS_01_9.VOB");
+  auto has = [](const std::vector<std::string>& files, const std::string& name) {
+    return std::find(files.begin(), files.end(), name) != files.end();
+  };
+  const std::vector<std::string> every = CIfoBuilder::FilesTouched("/o/");
+  for (const char* name : {"/o/VIDEO_TS/VIDEO_TS.IFO", "/o/VIDEO_TS/VTS_01_0.BUP",
+                           "/o/VIDEO_TS/VTS_99_9.VOB", "/o/VIDEO_TS/VTS_50_0.IFO", "/o/pgc.bit"})
+    EXPECT_TRUE(has(every, name)) << name;
+  const std::vector<std::string> one = CIfoBuilder::FilesTouched("/o/", 1);
+  EXPECT_TRUE(has(one, "/o/VIDEO_TS/VTS_01_9.VOB"));
+  EXPECT_FALSE(has(one, "/o/VIDEO_TS/VTS_02_1.VOB"));
 }
 
 }  // namespace

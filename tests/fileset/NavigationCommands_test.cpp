@@ -54,7 +54,8 @@ TEST(NavigationCommands, BytesOfNoKnownCommandDoNotDecode) {
       {0xE0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // group 7
       {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01},  // Nop with a stray bit
   };
-  for (const Command& c : cases) EXPECT_FALSE(Decode(c).has_value()) << int(c[0]) << " " << int(c[1]);
+  for (const Command& c : cases)
+    EXPECT_FALSE(Decode(c).has_value()) << int(c[0]) << " " << int(c[1]);
 }
 
 TEST(NavigationCommands, FieldsThatDoNotFitAreRefused) {

@@ -248,7 +248,7 @@ bool CBuildController::CheckOutputLocation() {
 // Every name in the output folder and VIDEO_TS that building the file set
 // writes or removes.
 std::vector<std::string> CBuildController::FileSetNames() const {
-  std::vector<std::string> names = CIfoBuilder::FilesTouched(outputFolder);
+  std::vector<std::string> names = CIfoBuilder::FilesTouched(outputFolder, 1);
   names.push_back(outputFolder + CAudioPacketizer::kIntermediateFile);
   names.push_back(outputFolder + CAudioPacketizer::kUnwrappedAc3File);
   return names;
@@ -261,7 +261,7 @@ WorkFolderContents CBuildController::WorkFolderNames() const {
   contents.replacedFolder = names::kVideoFolder;
   contents.keptFolders = {names::kAudioFolder};
   const std::string videoFolder = std::string(names::kVideoFolder) + "/";
-  for (const std::string& name : CIfoBuilder::FilesTouched("")) {
+  for (const std::string& name : CIfoBuilder::FilesTouched("", 1)) {
     if (name.rfind(videoFolder, 0) == 0)
       contents.ownNames.push_back(name.substr(videoFolder.size()));
     else

@@ -18,7 +18,7 @@
 set -uo pipefail
 
 # The format headers the verifier shares with the stages that write them.
-kShared=(fileset/IfoTables.h video/PackFormats.h image/ImageSector.h image/IsoFields.h
+kShared=(fileset/IfoTables.h fileset/NavigationCommands.h video/PackFormats.h image/ImageSector.h image/IsoFields.h
          image/UdfFields.h image/UdfDescriptors.h)
 
 # The level of a file's room by its path under src/; "beside" for the verifier,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check/CheckFindings.h"
+#include "fileset/NavigationCommands.h"
 #include "platform/ByteWriter.h"
 
 namespace plovdek {
@@ -36,6 +37,14 @@ struct CheckAddressEntry {
   uint64_t ifoOffset = 0;
 };
 
+// A navigation command of a program chain's command table that decodes.
+struct CheckCommand {
+  uint16_t pgc = 0;        // program chain (1-based); 0 for first play
+  uint8_t pgcCells = 0;    // the cells of that program chain
+  uint64_t ifoOffset = 0;  // of the command
+  nav::Instruction instruction;
+};
+
 enum class AudioCoding : uint8_t { kAc3 = 0, kMpeg1 = 2, kMpeg2 = 3, kLpcm = 4, kDts = 6 };
 
 struct TitleSetModel {
@@ -53,7 +62,8 @@ struct TitleSetModel {
   std::vector<uint32_t> vobuStarts;  // VTS_VOBU_ADMAP
   uint64_t vobuMapOffset = 0;        // byte offset of its first entry in the file
   bool hasAngleCells = false;
-  std::vector<uint32_t> pttCounts;  // chapters per title (VTS_PTT_SRPT)
+  std::vector<uint32_t> pttCounts;     // chapters per title (VTS_PTT_SRPT)
+  std::vector<CheckCommand> commands;  // of the title program chains
   // The tables the VOBs are held against: the title's, or a menu's
   // (VMGM_C_ADT and VMGM_VOBU_ADMAP, VTSM_C_ADT and VTSM_VOBU_ADMAP).
   std::string cellTable = "VTS_C_ADT";

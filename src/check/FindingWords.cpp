@@ -55,6 +55,8 @@ constexpr Row kFields[] = {
     {"VTS_LAST_SECTOR", "the last sector of the title set (all of its files)"},
     {"VMGI_LAST_BYTE", "the last byte of the video manager's main table"},
     {"FP_PGC", "the first-play program chain (what a player does when the disc goes in)"},
+    {"FP_PGC command", "a navigation command of the first-play program chain"},
+    {"FP_PGC command table", "the table of navigation commands of the first-play program chain"},
     {"VMGM_VOBS", "the first sector of the video manager's menu video (VIDEO_TS.VOB)"},
     {"VTSM_VOBS", "the first sector of the title set's menu video (VTS_nn_0.VOB)"},
     {"VTSTT_VOBS", "the first sector of the title's video (VTS_nn_1.VOB)"},
@@ -248,6 +250,8 @@ constexpr Row kParts[] = {
     {"C_POSI", "the VOB and cell number of a cell"},
     {"C_FVOBU_SA", "the first sector of a cell"},
     {"C_LVOBU_SA", "the first sector of a cell's last video object unit"},
+    {"command", "a navigation command (what the player does before or after a program chain)"},
+    {"command table", "the table of navigation commands"},
     {"C_LVOBU_EA", "the last sector of a cell"},
     {"C_PBTM", "the playing time of a cell"},
     // Of the ISO 9660 structures.

@@ -167,6 +167,12 @@ ManagerModel CIfoChecker::CheckManager(std::span<const uint8_t> ifo, const IfoSe
   try {
     ReadTitleSearch(ifo, m);
     ReadTitleSetAttributes(ifo, m);
+    const uint64_t fpEnd = std::min<uint64_t>(uint64_t{lastByte} + 1, ifo.size());
+    if (firstPlay != 0 && firstPlay + ifo::pgc::COMMAND_TBL <= fpEnd) {
+      m.firstPlay = true;
+      ReadCommands(ifo, firstPlay, fpEnd, 0, 0, m.firstPlayCommands);
+      CheckFirstPlayCommands(m);
+    }
   } catch (const std::out_of_range&) {
     report_.Error(file_, CheckPlace::kNone, 0, "table", "cut off", "inside the file",
                   "a table runs past the end of the file");
@@ -266,6 +272,7 @@ void CIfoChecker::CheckManagerAgainstTitleSet(const ManagerModel& manager, const
               Hex(static_cast<uint64_t>(diff.first - own.begin()) + ifo::vtsi::ATTRIBUTES, 3),
           "a copy of " + set.ifoName + " bytes 0x100 to 0x3FF");
   }
+  CheckCommandsAgainstManager(manager, set);
 }
 
 // --- A title set --------------------------------------------------------------
@@ -300,6 +307,7 @@ TitleSetModel CIfoChecker::CheckTitleSet(int number, std::span<const uint8_t> if
   try {
     const auto programs = ReadProgramChains(ifo, m);
     ReadPartOfTitle(ifo, m, programs);
+    CheckTitleSetCommands(m);
     ReadCellAddresses(ifo, ifo::vtsi::VTS_C_ADT, m, SectorsOf(sizes.titleVobBytes));
     ReadVobuMap(ifo, ifo::vtsi::VTS_VOBU_ADMAP, m, SectorsOf(sizes.titleVobBytes));
     CheckCellsAgainstAddresses(m);
@@ -377,6 +385,7 @@ void CIfoChecker::ReadProgramChain(std::span<const uint8_t> ifo, size_t at, size
   if (programs > cells)
     report_.Error(file_, kByte, at + NR_OF_PROGRAMS, pgc + "NR_OF_PROGRAMS", Num(programs),
                   "at most NR_OF_CELLS (" + Num(cells) + ")");
+  ReadCommands(ifo, at, tableEnd, pgcNumber, cells, m.commands);
   if (cells == 0) return;
   const uint16_t mapAt = r.Be16(at + PROGRAM_MAP_OFFSET);
   if (programs > 0) {

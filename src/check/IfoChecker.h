@@ -47,6 +47,8 @@ struct CheckTitle {
 
 struct ManagerModel {
   bool readable = false;
+  bool firstPlay = false;  // FP_PGC names a program chain
+  std::vector<CheckCommand> firstPlayCommands;
   uint16_t titleSets = 0;
   std::vector<CheckTitle> titles;
   std::vector<std::vector<uint8_t>> titleSetAttributes;  // VTS_ATRT, 768 bytes each
@@ -98,6 +100,20 @@ class CIfoChecker {
   void ReadVobuMap(std::span<const uint8_t> ifo, size_t pointer, TitleSetModel& m,
                    uint64_t titleSectors);
   void CheckCellsAgainstAddresses(TitleSetModel& m);
+  // The commands of the command table of the program chain at `at` (tableEnd
+  // the end of the table that holds it) that decode; reports a command table
+  // that does not fit and bytes of no command group. Commands of the command
+  // set that the model does not know are passed over.
+  void ReadCommands(std::span<const uint8_t> ifo, size_t at, size_t tableEnd, uint16_t pgc,
+                    uint8_t cells, std::vector<CheckCommand>& commands);
+  // First play's jumps name titles of TT_SRPT.
+  void CheckFirstPlayCommands(const ManagerModel& m);
+  // The title program chains' links and jumps name cells of their chain and
+  // titles of their title set.
+  void CheckTitleSetCommands(const TitleSetModel& m);
+  // A title's call of first play reaches first play, and the title it names
+  // in the register first play dispatches on is one of TT_SRPT, reached there.
+  void CheckCommandsAgainstManager(const ManagerModel& manager, const TitleSetModel& set);
   // The video attribute at videoAt, then the audio stream count and attributes.
   void ReadAttributes(std::span<const uint8_t> ifo, size_t videoAt, TitleSetModel& m);
 

@@ -143,7 +143,8 @@ bool CBuildController::CheckOutputLocation() {
 // Every name in the output folder and VIDEO_TS that building the file set
 // writes or removes.
 std::vector<std::string> CBuildController::FileSetNames() const {
-  std::vector<std::string> names = CIfoBuilder::FilesTouched(outputFolder);
+  std::vector<std::string> names =
+      CIfoBuilder::FilesTouched(outputFolder, static_cast<unsigned>(disc.titleSets.size()));
   for (size_t k = 0; k < CAudioPacketizer::kMaxStreams; ++k) {
     names.push_back(outputFolder + CAudioPacketizer::IntermediateFile(k));
     names.push_back(outputFolder + CAudioPacketizer::UnwrappedAc3File(k));
@@ -158,7 +159,8 @@ WorkFolderContents CBuildController::WorkFolderNames() const {
   contents.replacedFolder = names::kVideoFolder;
   contents.keptFolders = {names::kAudioFolder};
   const std::string videoFolder = std::string(names::kVideoFolder) + "/";
-  for (const std::string& name : CIfoBuilder::FilesTouched("")) {
+  for (const std::string& name :
+       CIfoBuilder::FilesTouched("", static_cast<unsigned>(disc.titleSets.size()))) {
     if (name.rfind(videoFolder, 0) == 0)
       contents.ownNames.push_back(name.substr(videoFolder.size()));
     else

@@ -35,7 +35,8 @@ const char* const kBuiltFields[] = {
     "VTS_VOBU_ADMAP VOBU_SA", "VTSM_VOBU_ADMAP VOBU_SA", "PGC 1 NR_OF_PROGRAMS",
     "PGC 1 program map offset", "PGC 1 program map entry cell", "PGC 1 PGC_PB_TM",
     "PGC 1 C_PBIT offset", "PGC 1 C_POSIT offset", "PGC 1 C_PBI sectors", "PGC 12 C_POSI",
-    "PGC 1 C_FVOBU_SA", "PGC 1 C_LVOBU_SA", "PGC 1 C_LVOBU_EA", "PGC 99 C_PBTM",
+    "PGC 1 C_FVOBU_SA", "PGC 1 C_LVOBU_SA", "PGC 1 C_LVOBU_EA", "PGC 99 C_PBTM", "PGC 1 command",
+    "PGC 2 command table", "FP_PGC command", "FP_PGC command table",
     // Of the navigation packs.
     "VOBU_1STREF_EA", "VOBU_2NDREF_EA", "VOBU_3RDREF_EA",
     // Of ISO 9660.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SyntheticVob.h"
+#include "fileset/FileSetNames.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
 #include "support/TestSupport.h"
@@ -49,6 +52,15 @@ TitleVobScan ScanOf(uint32_t vobus, uint32_t vobuSectors, uint32_t frames) {
   return s;
 }
 
+// Title set 1 of the builder's one title over scan, as BuildFileSet writes
+// it; returns VTS_01_0.IFO.
+Bytes WriteTitleSet(CIfoBuilder& b, const std::string& folder, const TitleVobScan& scan) {
+  b.describeCells = !b.cellPlan.empty();
+  const disc::Disc disc = b.OneTitleDisc();
+  b.BuildTitleSet(folder, disc, disc.titleSets.front(), scan);
+  return test::ReadAll(folder + "VIDEO_TS/VTS_01_0.IFO");
+}
+
 class IfoBuilderTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(CreateFolder(dir / "VIDEO_TS")); }
@@ -56,31 +68,24 @@ class IfoBuilderTest : public ::testing::Test {
   test::TempDir dir;
 };
 
-TEST_F(IfoBuilderTest, TitleTableFiles) {
+// The tables of a title set of one title, each from its sector: VTS_PTT_SRPT
+// (1), VTS_PGCIT with the program chain (2), VTS_C_ADT (3), VTS_VOBU_ADMAP (4).
+TEST_F(IfoBuilderTest, TitleTables) {
   CIfoBuilder b;
   Configure(b, dir.path());
-  b.titleVobScan = ScanOf(10, 100, 300);  // 00:00:10:00 at 30 frames
-  b.WritePartOfTitleTable();
-  b.WritePgcInfoTable();
-  b.WriteCellAddressTable();
-  b.WriteVobuAddressMap();
-
-  const Bytes ptt = test::ReadAll(dir / "pttsrpt.vts");
-  const Bytes pgcit = test::ReadAll(dir / "pgcit.vts");
-  const Bytes pgc = test::ReadAll(dir / "vtst.pgc");
-  const Bytes cell = test::ReadAll(dir / "pgc.bit");
-  const Bytes cadt = test::ReadAll(dir / "vts_c_adt.vts");
-  const Bytes admap = test::ReadAll(dir / "vts_vobu_admap.vts");
-  ASSERT_EQ(ptt.size(), 2048u);
-  ASSERT_EQ(pgcit.size(), 2048u);
-  ASSERT_EQ(pgc.size(), 282u);
-  ASSERT_EQ(cell.size(), 24u);
-  ASSERT_EQ(cadt.size(), 2048u);
-  ASSERT_EQ(admap.size(), 2048u);
+  test::SparseVob(Video("VTS_01_1.VOB"), 1000).Close();
+  const Bytes ifo = WriteTitleSet(b, dir.path(), ScanOf(10, 100, 300));  // 00:00:10:00 at 30 frames
+  ASSERT_EQ(ifo.size(), 5u * 2048);
+  const Bytes ptt = Slice(ifo, 2048, 2048);
+  const Bytes pgcit = Slice(ifo, 2 * 2048, 2048);
+  const Bytes pgc = Slice(pgcit, 16, 282);
+  const Bytes cell = Slice(pgc, 0xFE, 24);
+  const Bytes cadt = Slice(ifo, 3 * 2048, 2048);
+  const Bytes admap = Slice(ifo, 4 * 2048, 2048);
+  EXPECT_EQ(Slice(pgcit, 16 + 282, 2048 - 16 - 282), Bytes(2048 - 16 - 282, 0));
 
   EXPECT_EQ(Slice(ptt, 0, 16), V({0, 1, 0, 0, 0, 0, 0, 15, 0, 0, 0, 12, 0, 1, 0, 1}));
   EXPECT_EQ(Slice(pgcit, 0, 16), V({0, 1, 0, 0, 0, 0, 0x01, 0x29, 0x81, 0, 0x7F, 0, 0, 0, 0, 16}));
-  EXPECT_EQ(Slice(pgcit, 16, 282), pgc);
 
   EXPECT_EQ(Slice(pgc, 0, 8), V({0, 0, 1, 1, 0x00, 0x00, 0x10, 0xC0}));
   Bytes audioControl(16, 0);
@@ -92,7 +97,6 @@ TEST_F(IfoBuilderTest, TitleTableFiles) {
   EXPECT_EQ(Slice(pgc, 0xE4, 8), V({0, 0xEC, 0, 0xFC, 0, 0xFE, 0x01, 0x16}));
   EXPECT_EQ(Slice(pgc, 0xEC, 16), V({0, 0, 0, 1, 0, 0, 0, 15, 0x20, 0x07, 0, 0, 0, 0, 0, 1}));
   EXPECT_EQ(Slice(pgc, 0xFC, 2), V({1, 0}));
-  EXPECT_EQ(Slice(pgc, 0xFE, 24), cell);
   EXPECT_EQ(Slice(pgc, 0x116, 4), V({0, 1, 0, 1}));
 
   EXPECT_EQ(cell, V({0x08, 0, 0, 0, 0x00, 0x00, 0x10, 0xC0, 0, 0, 0,    0,
@@ -122,9 +126,7 @@ TEST_F(IfoBuilderTest, TitleSetIfoLayout) {
     test::SparseVob(Video("VTS_01_1.VOB"), vobSectors).Close();
     CIfoBuilder b;
     Configure(b, dir.path());
-    b.titleVobScan = ScanOf(c.vobus, c.vobuSectors, 0);
-    b.WriteTitleSetIfo();
-    const Bytes ifo = test::ReadAll(Video("VTS_01_0.IFO"));
+    const Bytes ifo = WriteTitleSet(b, dir.path(), ScanOf(c.vobus, c.vobuSectors, 0));
     ASSERT_EQ(ifo.size(), c.m * 2048u);
     EXPECT_EQ(test::ReadAll(Video("VTS_01_0.BUP")), ifo);
     EXPECT_EQ(std::string(ifo.begin(), ifo.begin() + 12), "DVDVIDEO-VTS");
@@ -215,12 +217,11 @@ TEST_F(IfoBuilderTest, TimeUnitKeepsTheMapWithin2048Entries) {
   const Case cases[] = {{1, 1, 1}, {2048, 1, 2048}, {2049, 2, 1024}, {5000, 3, 1666}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
-    CIfoBuilder b;
-    Configure(b, dir.path());
-    b.titleVobScan = ScanOf(c.seconds, 2, 0);
-    b.cellPlan = SecondsPlan(c.seconds, {});
-    b.WriteTimeMapTable();
-    const Bytes map = test::ReadAll(dir / "vts_tmapt.vts");
+    disc::Title title;
+    title.video.frameRateCode = 4;
+    title.cells = SecondsPlan(c.seconds, {});
+    const ifo::TimeMap timeMap = ifo::TitleTimeMap(title, ScanOf(c.seconds, 2, 0));
+    const Bytes map = ifo::TimeMapTable(std::span<const ifo::TimeMap>(&timeMap, 1));
     EXPECT_EQ(map[12], c.unit);
     EXPECT_EQ(Be16(map, 14), c.entries);
     EXPECT_EQ(Be32(map, 4), 16u + 4 * c.entries - 1);
@@ -250,8 +251,7 @@ TEST_F(IfoBuilderTest, TitleAudioAttributeFollowsTheStream) {
     Configure(b, dir.path(), c.kind);
     b.titleAudio[0].channelByte = c.channelByte;
     b.titleAudio[0].bitsPerSample = c.bits;
-    b.WriteTitleSetIfo();
-    const Bytes ifo = test::ReadAll(Video("VTS_01_0.IFO"));
+    const Bytes ifo = WriteTitleSet(b, dir.path(), ScanOf(0, 0, 0));
     EXPECT_EQ(Slice(ifo, 0x202, 6), V({0, 1, c.attribute[0], c.attribute[1], 0x65, 0x6E}))
         << int(c.kind);
   }
@@ -314,12 +314,35 @@ TEST_F(IfoBuilderTest, BuildFileSetWritesTheManagerAndCleansUp) {
 TEST_F(IfoBuilderTest, FileErrorsEndTheStage) {
   CIfoBuilder b;
   Configure(b, dir / "missing/");
-  EXPECT_THROW(b.WritePartOfTitleTable(), CFileException);
+  EXPECT_THROW(WriteTitleSet(b, dir / "missing/", ScanOf(10, 100, 300)), CFileException);
   EXPECT_THROW(b.BuildFileSet(dir / "missing/"), CFileException);
-  // A table file that cannot be created.
-  ASSERT_TRUE(CreateFolder(dir / "vtst.pgc"));
+  // An information file that cannot be created.
+  ASSERT_TRUE(CreateFolder(Video("VTS_01_0.IFO")));
   Configure(b, dir.path());
-  EXPECT_THROW(b.WritePgcInfoTable(), CFileException);
+  EXPECT_THROW(WriteTitleSet(b, dir.path(), ScanOf(10, 100, 300)), CFileException);
+}
+
+}  // namespace
+}  // namespace plovdek
+
+namespace plovdek {
+namespace {
+
+TEST(FileSetNames, EveryTitleSetAndPartByItsNumber) {
+  EXPECT_EQ(names::TitleSetIfo(1), "VTS_01_0.IFO");
+  EXPECT_EQ(names::TitleSetBup(42), "VTS_42_0.BUP");
+  EXPECT_EQ(names::TitleVobPart(12, 3), "VTS_12_3.VOB");
+  EXPECT_EQ(names::TitleVobPart(9), "VTS_01_9.VOB");
+  auto has = [](const std::vector<std::string>& files, const std::string& name) {
+    return std::find(files.begin(), files.end(), name) != files.end();
+  };
+  const std::vector<std::string> every = CIfoBuilder::FilesTouched("/o/");
+  for (const char* name : {"/o/VIDEO_TS/VIDEO_TS.IFO", "/o/VIDEO_TS/VTS_01_0.BUP",
+                           "/o/VIDEO_TS/VTS_99_9.VOB", "/o/VIDEO_TS/VTS_50_0.IFO", "/o/pgc.bit"})
+    EXPECT_TRUE(has(every, name)) << name;
+  const std::vector<std::string> one = CIfoBuilder::FilesTouched("/o/", 1);
+  EXPECT_TRUE(has(one, "/o/VIDEO_TS/VTS_01_9.VOB"));
+  EXPECT_FALSE(has(one, "/o/VIDEO_TS/VTS_02_1.VOB"));
 }
 
 }  // namespace

@@ -57,7 +57,12 @@ constexpr char kOptionLetters[] = "o:yvqhV";
 constexpr char kShortOptions[] = "-:o:yvqhV";
 
 std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
+  // Appended piece by piece: `"'" + text` draws a false -Wrestrict from
+  // GCC 12's inlined operator+ in Release builds.
+  std::string quoted(1, '\'');
+  quoted += text;
+  quoted += '\'';
+  return quoted;
 }
 
 // Characters of UTF-8 text: every byte but the continuation bytes.

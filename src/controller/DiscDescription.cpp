@@ -22,7 +22,12 @@ namespace plovdek {
 namespace {
 
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  // Appended piece by piece: `"'" + text` draws a false -Wrestrict from
+  // GCC 12's inlined operator+ in Release builds.
+  std::string quoted(1, '\'');
+  quoted += text;
+  quoted += '\'';
+  return quoted;
 }
 
 // The kind of a value as a person calls it.

@@ -34,6 +34,8 @@ constexpr std::array<size_t, 8> kTitleFieldEnds = {
     PLOVDEK_FIELD_END(PlovdekTitle, chapterInterval)};
 #undef PLOVDEK_FIELD_END
 static_assert(kAudioFieldEnds.back() == sizeof(PlovdekAudioStream));
+// A title's struct holds at least its video.
+constexpr size_t kTitleVideoPathEnd = kTitleFieldEnds[2];
 static_assert(kTitleFieldEnds.back() <= sizeof(PlovdekTitle));
 
 // Element `index` of an array whose elements are as long as the first one's
@@ -121,7 +123,7 @@ bool ReadTitles(const PlovdekBuildArgs& args, disc::Disc& disc, std::string& ref
               std::to_string(disc::kMaxTitles) + ".";
     return false;
   }
-  if (args.titles[0].size < kTitleFieldEnds[2]) {
+  if (args.titles[0].size < kTitleVideoPathEnd) {
     refusal = "The size of the titles, " + std::to_string(args.titles[0].size) +
               " bytes, does not hold their videoPath.";
     return false;

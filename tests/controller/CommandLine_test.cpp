@@ -1,6 +1,10 @@
 // The command line of a build as the tool reads it, before anything is
 // built: the titles it gives, their streams with their languages, their
-// names and chapters, and what follows the last title.
+// names and chapters, and what follows the last title. (A build of several
+// titles from the command line, end to end, waits for the controller that
+// builds every title of the disc; until then the parsed request stands for
+// it, and tests/controller/DiscInterface_test.cpp shows the request reaching
+// the library.)
 #include "CommandLine.h"
 
 #include <gtest/gtest.h>

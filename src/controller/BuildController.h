@@ -12,6 +12,7 @@
 
 #include "audio/AudioAnalyzer.h"
 #include "controller/BuildCheck.h"
+#include "disc/Disc.h"
 #include "fileset/TitleVobScan.h"
 #include "platform/FolderLock.h"
 #include "platform/Host.h"
@@ -29,6 +30,11 @@ class CBuildController : public CWnd {
  public:
   explicit CBuildController(const CHost& buildHost) : host_(buildHost) { host = &host_; }
   ~CBuildController() override = default;
+
+  // The disc the caller asked for: its titles with their paths, languages,
+  // names and chapters, the label and the end. The fields below that it
+  // holds too are filled from its first title until the build reads it.
+  disc::Disc disc;
 
   // Arguments of the call.
   std::string videoPath;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace plovdek::cli {
 
@@ -102,18 +103,31 @@ std::string VideoLine(const PlovdekTitleInfo& v) {
   return line;
 }
 
-std::string AudioLine(const PlovdekTitleInfo& a) {
-  std::string line = std::string("audio: ") + AudioKindName(a.audioKind);
-  if (a.audioKind == PLOVDEK_AUDIO_NONE) return line;
-  line += ", " + Number(a.audioSampleRate / 1e3, 1) + " kHz";
-  if (a.audioBitsPerSample) line += ", " + std::to_string(a.audioBitsPerSample) + "-bit";
-  line +=
-      ", " + std::to_string(a.audioChannels) + (a.audioChannels == 1 ? " channel" : " channels");
-  if (a.audioBitRate) line += ", " + BitRate(a.audioBitRate);
-  const std::string language(a.audioLanguage, strnlen(a.audioLanguage, sizeof a.audioLanguage));
+// "audio: ..." for the one stream of a title, "audio 2: ..." for each of several.
+std::string AudioLine(const std::string& label, const PlovdekAudioStreamInfo& a) {
+  std::string line = label + ": " + AudioKindName(a.kind);
+  if (a.kind == PLOVDEK_AUDIO_NONE) return line;
+  line += ", " + Number(a.sampleRate / 1e3, 1) + " kHz";
+  if (a.bitsPerSample) line += ", " + std::to_string(a.bitsPerSample) + "-bit";
+  line += ", " + std::to_string(a.channels) + (a.channels == 1 ? " channel" : " channels");
+  if (a.bitRate) line += ", " + BitRate(a.bitRate);
+  const std::string language(a.language, strnlen(a.language, sizeof a.language));
   if (!language.empty()) line += ", language " + language;
-  line += ", " + Length(a.audioSeconds) + " long";
+  line += ", " + Length(a.seconds) + " long";
   return line;
+}
+
+// The first stream as the fields before the streams describe it.
+PlovdekAudioStreamInfo FirstStream(const PlovdekTitleInfo& info) {
+  PlovdekAudioStreamInfo a{};
+  a.kind = info.audioKind;
+  a.sampleRate = info.audioSampleRate;
+  a.channels = info.audioChannels;
+  a.bitsPerSample = info.audioBitsPerSample;
+  a.bitRate = info.audioBitRate;
+  std::memcpy(a.language, info.audioLanguage, sizeof a.language);
+  a.seconds = info.audioSeconds;
+  return a;
 }
 
 std::string Seconds(double seconds) {
@@ -126,7 +140,22 @@ std::string Seconds(double seconds) {
 
 std::vector<std::string> TitleLines(const PlovdekTitleInfo& given) {
   const PlovdekTitleInfo info = Within(given);
-  return {VideoLine(info), AudioLine(info)};
+  std::vector<std::string> lines;
+  if (info.titleCount > 1) {
+    std::string heading =
+        "title " + std::to_string(info.title) + " of " + std::to_string(info.titleCount);
+    if (info.name) heading += ": " + std::string(info.name);
+    lines.push_back(heading);
+  }
+  lines.push_back(VideoLine(info));
+  const size_t streams = std::min<size_t>(info.audioStreamCount, std::size(info.audioStreams));
+  if (streams <= 1) {
+    lines.push_back(AudioLine("audio", FirstStream(info)));
+    return lines;
+  }
+  for (size_t k = 0; k < streams; ++k)
+    lines.push_back(AudioLine("audio " + std::to_string(k + 1), info.audioStreams[k]));
+  return lines;
 }
 
 std::string StageTimesLine(const std::vector<StageTime>& times) {

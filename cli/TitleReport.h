@@ -10,8 +10,10 @@
 
 namespace plovdek::cli {
 
-// Two lines, without the tool's prefix: "video: 720 x 480, 4:3, ..." and
-// "audio: AC-3, 48 kHz, ...". Fields past info->size are taken as 0.
+// The lines of one title, without the tool's prefix: "video: 720 x 480,
+// 4:3, ..." and "audio: AC-3, 48 kHz, ...", or "audio 1: ...", "audio 2:
+// ..." for each of several streams; on a disc of several titles, a first
+// line "title 2 of 3: NAME". Fields past info->size are taken as 0.
 std::vector<std::string> TitleLines(const PlovdekTitleInfo& info);
 // "times: reading the inputs 0.02 s, multiplexing 1.20 s, ..., in all 1.30 s".
 std::string StageTimesLine(const std::vector<StageTime>& times);

@@ -2,7 +2,6 @@
 // through its C interface, as any host does.
 #include "plovdek.h"
 
-#include <getopt.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +16,8 @@
 #include <vector>
 
 #include "BuildProgress.h"
-#include "ChapterTimes.h"
 #include "CheckCommand.h"
+#include "CommandLine.h"
 #include "InputMessages.h"
 #include "OutputPlaces.h"
 #include "ProgressDisplay.h"
@@ -88,13 +87,6 @@ std::string Absolute(const std::string& path) {
   return base + rest;
 }
 
-// Characters of UTF-8 text: every byte but the continuation bytes.
-size_t Characters(const std::string& text) {
-  size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
 std::string OneLine(const char* text) {
   std::string line;
   for (const char* p = text; *p; ++p) {
@@ -119,10 +111,11 @@ struct Session {
   bool noAudio = false;
   bool verbose = false;
   bool jsonProgress = false;
-  // A chapter time the title cannot keep: a usage error once the build ends.
-  bool chapterRefused = false;
-  std::string videoPath;
-  std::string audioPath;
+  // A chapter time the title cannot keep, or a description that cannot be
+  // used: a usage error once the build ends.
+  bool usageRefused = false;
+  std::string videoPath;                        // of the first title
+  std::vector<plovdek::cli::InputFile> inputs;  // every file, with its role
   Clock::time_point start;
   std::optional<plovdek::cli::BuildProgress> progress;
   std::optional<plovdek::cli::ProgressDisplay> display;
@@ -174,11 +167,16 @@ int OnMessage(void* context, int id, const char* text, const char* /*caption*/, 
   if (id == PLOVDEK_MESSAGE_VIDEO_NOT_FOUND)
     line = plovdek::cli::VideoNotFoundLine(line, s.videoPath);
   else if (style == PLOVDEK_STYLE_STOP)
-    line = plovdek::cli::WithInputCause(line, {{"video", s.videoPath}, {"audio", s.audioPath}});
+    line = plovdek::cli::WithInputCause(line, s.inputs);
   if (id == PLOVDEK_MESSAGE_CHAPTER_TIMES) {
-    s.chapterRefused = true;
+    s.usageRefused = true;
     display.Stop();
     display.Print(stderr, "plovdek: " + line + "\nTry 'plovdek --help' for more information.");
+  } else if (id == PLOVDEK_MESSAGE_DESCRIPTION) {
+    // FILE:LINE: what is wrong, as a compiler says it.
+    s.usageRefused = true;
+    display.Stop();
+    display.Print(stderr, "plovdek: " + line);
   } else if (id == PLOVDEK_MESSAGE_FILE_SET_BUILT || (id == 0 && style == PLOVDEK_STYLE_OK)) {
     if (!s.quiet) display.Hold(stdout, "plovdek: " + line);
   } else if (IsWarning(id) || style == PLOVDEK_STYLE_EXCLAMATION) {
@@ -227,177 +225,16 @@ int ExitCode(int status) {
   return built ? code : kExitFailed;
 }
 
-// What the command line of a build gives.
-struct BuildOptions {
-  std::vector<std::string> inputs;  // VIDEO and at most one AUDIO
-  std::string output, image, label;
-  bool labelGiven = false;
-  std::vector<double> chapters;
-  double chapterEvery = 0;
-  bool check = true;  // read the built disc back
-};
-
-// The options of a build.
-enum { kImage = 256, kLabel, kNoAudio, kChapters, kChapterEvery, kForce, kProgress, kNoCheck };
-const option kOptions[] = {{"output", required_argument, nullptr, 'o'},
-                           {"image", required_argument, nullptr, kImage},
-                           {"label", required_argument, nullptr, kLabel},
-                           {"no-audio", no_argument, nullptr, kNoAudio},
-                           {"chapters", required_argument, nullptr, kChapters},
-                           {"chapter-every", required_argument, nullptr, kChapterEvery},
-                           {"no-check", no_argument, nullptr, kNoCheck},
-                           {"yes", no_argument, nullptr, 'y'},
-                           {"force", no_argument, nullptr, kForce},
-                           {"verbose", no_argument, nullptr, 'v'},
-                           {"progress", required_argument, nullptr, kProgress},
-                           {"quiet", no_argument, nullptr, 'q'},
-                           {"help", no_argument, nullptr, 'h'},
-                           {"version", no_argument, nullptr, 'V'},
-                           {nullptr, 0, nullptr, 0}};
-constexpr char kShortOptions[] = ":o:yvqhV";
-
-// An argument that reads as options (a file name after --): a long option
-// by its name, or short options whose every letter is one, up to one that
-// takes the rest as its value.
-bool LooksLikeAnOption(const std::string& argument) {
-  if (argument.rfind("--", 0) == 0) {
-    const std::string name = argument.substr(2, argument.find('=') - 2);
-    for (const option& o : kOptions)
-      if (o.name && name == o.name) return true;
-    return false;
-  }
-  if (argument.size() < 2 || argument[0] != '-') return false;
-  for (size_t i = 1; i < argument.size(); ++i) {
-    const char* known = argument[i] == ':' ? nullptr : std::strchr(kShortOptions, argument[i]);
-    if (!known) return false;
-    if (known[1] == ':') return true;
-  }
-  return true;
-}
-
 // Returned by the steps of main when the tool goes on.
 constexpr int kGoOn = -1;
-
-// Takes one option that goes into the session; false for another.
-bool TakeSessionOption(int c, Session& session) {
-  switch (c) {
-    case kNoAudio:
-      session.noAudio = true;
-      return true;
-    case 'y':
-      session.yesToAll = true;
-      return true;
-    case kForce:
-      session.force = true;
-      return true;
-    case 'v':
-      session.verbose = true;
-      return true;
-    case 'q':
-      session.quiet = true;
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Takes one option of the build's arguments; returns kGoOn, or the exit
-// code of a usage error.
-int TakeBuildOption(int c, const char* value, BuildOptions& o) {
-  std::string error;
-  switch (c) {
-    case 'o':
-      o.output = value;
-      break;
-    case kImage:
-      o.image = value;
-      break;
-    case kLabel:
-      o.label = value;
-      o.labelGiven = true;
-      break;
-    case kChapters:
-      if (!plovdek::cli::ParseChapterList(value, o.chapters, error)) return UsageError(error);
-      break;
-    case kChapterEvery:
-      if (!plovdek::cli::ParseChapterInterval(value, o.chapterEvery, error))
-        return UsageError(error);
-      break;
-  }
-  return kGoOn;
-}
-
-// Reads the options into o and session; returns kGoOn, or the exit code
-// once help, the version or a usage error is printed.
-int ReadOptions(int argc, char** argv, BuildOptions& o, Session& session) {
-  opterr = 0;
-  int c;
-  int scanning;  // optind before the call, for the argument of an unknown option
-  while ((scanning = optind, c = getopt_long(argc, argv, kShortOptions, kOptions, nullptr)) != -1) {
-    if (TakeSessionOption(c, session)) continue;
-    switch (c) {
-      case 'o':
-      case kImage:
-      case kLabel:
-      case kChapters:
-      case kChapterEvery:
-        if (const int code = TakeBuildOption(c, optarg, o); code != kGoOn) return code;
-        break;
-      case kProgress:
-        if (std::strcmp(optarg, "json") != 0)
-          return UsageError(std::string("--progress takes json, not '") + optarg + "'");
-        session.jsonProgress = true;
-        break;
-      case kNoCheck:
-        o.check = false;
-        break;
-      case 'h':
-        plovdek::cli::PrintUsage(stdout);
-        return 0;
-      case 'V':
-        std::printf("plovdek %s\n", PLOVDEK_VERSION);
-        return 0;
-      case ':':
-        return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
-      default:
-        return UsageError(plovdek::cli::UnknownOption(argc, argv, scanning));
-    }
-  }
-  o.inputs.assign(argv + optind, argv + argc);
-  return kGoOn;
-}
-
-// More than VIDEO and AUDIO; an option after -- is taken as a file name.
-std::string TooManyFiles(const std::vector<std::string>& inputs) {
-  std::string text = "too many files: give VIDEO and at most one AUDIO";
-  for (const std::string& input : inputs)
-    if (LooksLikeAnOption(input))
-      return text + " ('" + input +
-             "' comes after -- and so names a file: put the options before --)";
-  return text;
-}
-
-// The usage errors of options that do not go together; kGoOn when none.
-int CheckOptions(const BuildOptions& o, const Session& session) {
-  if (o.inputs.empty()) return UsageError("no VIDEO file given");
-  if (o.inputs.size() > 2) return UsageError(TooManyFiles(o.inputs));
-  if (o.output.empty()) return UsageError("no output folder given (-o DIR)");
-  if (session.noAudio && o.inputs.size() == 2)
-    return UsageError("--no-audio and an AUDIO file exclude each other");
-  if (o.labelGiven && o.label.empty()) return UsageError("the label must not be empty");
-  if (o.image.empty() && o.labelGiven) return UsageError("--label needs --image");
-  if (Characters(o.label) > 30)
-    return UsageError("the label has " + std::to_string(Characters(o.label)) +
-                      " characters; a disc image takes at most 30");
-  return kGoOn;
-}
 
 // Where the build writes, before any work: a place it cannot write refuses
 // the build, and what an earlier build left is replaced only when -y or
 // --force says so or the user answers Yes. Returns kGoOn or the exit code.
 int CheckOutputPlaces(const std::string& outputFolder, const std::string& imagePath,
                       const Session& s) {
-  const std::vector<std::string> inputs = {s.videoPath, s.audioPath};
+  std::vector<std::string> inputs;
+  for (const plovdek::cli::InputFile& input : s.inputs) inputs.push_back(input.path);
   std::string problem = plovdek::cli::OutputFolderProblem(outputFolder);
   if (problem.empty() && !imagePath.empty())
     problem = plovdek::cli::ImagePlaceProblem(imagePath, outputFolder);
@@ -427,15 +264,62 @@ int CheckOutputPlaces(const std::string& outputFolder, const std::string& imageP
   return kExitFailed;
 }
 
+// The titles as the C interface takes them, and the paths they point into.
+struct TitlesForTheLibrary {
+  std::vector<plovdek::cli::TitleRequest> titles;  // with absolute paths
+  std::vector<std::vector<PlovdekAudioStream>> audio;
+  std::vector<PlovdekTitle> c;
+};
+
+void PrepareTitles(const std::vector<plovdek::cli::TitleRequest>& given, TitlesForTheLibrary& t) {
+  t.titles = given;
+  for (plovdek::cli::TitleRequest& title : t.titles) {
+    title.video = Absolute(title.video);
+    for (plovdek::cli::AudioRequest& audio : title.audio) audio.path = Absolute(audio.path);
+  }
+  t.audio.resize(t.titles.size());
+  for (size_t i = 0; i < t.titles.size(); ++i) {
+    const plovdek::cli::TitleRequest& title = t.titles[i];
+    for (const plovdek::cli::AudioRequest& audio : title.audio)
+      t.audio[i].push_back({sizeof(PlovdekAudioStream), audio.path.c_str(),
+                            audio.language.empty() ? nullptr : audio.language.c_str()});
+    PlovdekTitle c{};
+    c.size = sizeof c;
+    c.name = title.name.empty() ? nullptr : title.name.c_str();
+    c.videoPath = title.video.c_str();
+    c.audio = t.audio[i].empty() ? nullptr : t.audio[i].data();
+    c.audioCount = static_cast<uint32_t>(t.audio[i].size());
+    c.chapterTimes = title.chapters.empty() ? nullptr : title.chapters.data();
+    c.chapterCount = static_cast<uint32_t>(title.chapters.size());
+    c.chapterInterval = title.chapterEvery;
+    t.c.push_back(c);
+  }
+}
+
+// The files the session names in its messages, and the bytes the build reads.
+plovdek::cli::BuildShape NoteInputs(const TitlesForTheLibrary& t, Session& s, bool image) {
+  plovdek::cli::BuildShape shape{0, 0, image};
+  for (const plovdek::cli::TitleRequest& title : t.titles) {
+    s.inputs.push_back({"video", title.video});
+    shape.videoBytes += SizeOf(title.video);
+    for (const plovdek::cli::AudioRequest& audio : title.audio) {
+      s.inputs.push_back({"audio", audio.path});
+      shape.audioBytes += SizeOf(audio.path);
+    }
+  }
+  if (!t.titles.empty()) s.videoPath = t.titles[0].video;
+  return shape;
+}
+
 // The progress the session shows: JSON lines when asked, else the line on a
 // terminal unless --quiet.
-void StartProgress(Session& s, const std::string& video, const std::string& audio, bool image) {
+void StartProgress(Session& s, const plovdek::cli::BuildShape& shape) {
   using plovdek::cli::ProgressKind;
   const ProgressKind kind = s.jsonProgress                        ? ProgressKind::kJson
                             : !s.quiet && ::isatty(STDERR_FILENO) ? ProgressKind::kLine
                                                                   : ProgressKind::kNone;
   s.start = Clock::now();
-  s.progress.emplace(plovdek::cli::PlanStages({SizeOf(video), SizeOf(audio), image}), s.start);
+  s.progress.emplace(plovdek::cli::PlanStages(shape), s.start);
   s.display.emplace(kind, *s.progress, stderr, stdout);
 }
 
@@ -448,31 +332,15 @@ void EndProgress(Session& s, bool built) {
   std::fflush(stdout);
 }
 
-// Runs the build through the C interface; returns the exit code.
-int Build(BuildOptions& o, Session& session) {
-  const std::string video = Absolute(o.inputs[0]);
-  const std::string audio = o.inputs.size() == 2 ? Absolute(o.inputs[1]) : std::string();
-  const std::string outputFolder = Absolute(o.output);
-  const std::string imagePath = Absolute(o.image);
-  if (!o.labelGiven) o.label = plovdek::cli::DefaultLabel(outputFolder);
-  const int buildType = o.image.empty() ? PLOVDEK_BUILD_FILE_SET : PLOVDEK_BUILD_FILE_SET_AND_IMAGE;
-  session.videoPath = video;
-  session.audioPath = audio;
-  if (interrupted) return InterruptedBeforeTheBuild();
-  if (const int code = CheckOutputPlaces(outputFolder, imagePath, session); code != kGoOn)
-    return code;
-  StartProgress(session, video, audio, !o.image.empty());
+// The places, handlers and flags of the build.
+PlovdekBuildArgs ArgsOf(const std::string& outputFolder, const std::string& imagePath,
+                        const std::string& label, Session& session) {
   PlovdekBuildArgs args{};
   args.size = sizeof args;
-  args.videoPath = video.c_str();
-  args.audioPath = audio.c_str();
   args.outputFolder = outputFolder.c_str();
   args.imagePath = imagePath.c_str();
-  args.volumeLabel = o.label.c_str();
-  args.buildType = buildType;
-  args.chapterTimes = o.chapters.empty() ? nullptr : o.chapters.data();
-  args.chapterCount = static_cast<uint32_t>(o.chapters.size());
-  args.chapterInterval = o.chapterEvery;
+  args.volumeLabel = label.c_str();
+  args.buildType = imagePath.empty() ? PLOVDEK_BUILD_FILE_SET : PLOVDEK_BUILD_FILE_SET_AND_IMAGE;
   args.messageHandler = OnMessage;
   args.messageContext = &session;
   args.progressHandler = OnProgress;
@@ -481,14 +349,47 @@ int Build(BuildOptions& o, Session& session) {
   args.titleContext = &session;
   // --force also writes an image larger than a dual-layer disc holds.
   if (session.force) args.flags |= PLOVDEK_BUILD_FLAG_FORCE;
+  return args;
+}
+
+// Runs the build through the C interface; returns the exit code.
+int Build(const plovdek::cli::BuildRequest& request, Session& session) {
+  const std::string outputFolder = Absolute(request.output);
+  const std::string imagePath = Absolute(request.image);
+  // With a description, its label comes first.
+  const std::string label =
+      request.labelGiven ? request.label : plovdek::cli::DefaultLabel(outputFolder);
+  TitlesForTheLibrary titles;
+  PrepareTitles(request.titles, titles);
+  const plovdek::cli::BuildShape shape = NoteInputs(titles, session, !imagePath.empty());
+  if (interrupted) return InterruptedBeforeTheBuild();
+  if (const int code = CheckOutputPlaces(outputFolder, imagePath, session); code != kGoOn)
+    return code;
+  StartProgress(session, shape);
+  PlovdekBuildArgs args = ArgsOf(outputFolder, imagePath, label, session);
+  args.titles = titles.c.empty() ? nullptr : titles.c.data();
+  args.titleCount = static_cast<uint32_t>(titles.c.size());
+  args.endAction = request.end;
   PlovdekCheckResult check{};
   check.size = sizeof check;
-  args.checkResult = o.check ? &check : nullptr;  // the message handler hears what it finds
+  args.checkResult = request.check ? &check : nullptr;  // the message handler hears what it finds
   if (interrupted) return InterruptedBeforeTheBuild();
-  const int status = PlovdekBuild(&args);
-  EndProgress(session, status == PLOVDEK_STATUS_BUILT && !session.chapterRefused);
-  if (session.chapterRefused) return kExitUsage;
+  const int status = request.description.empty()
+                         ? PlovdekBuild(&args)
+                         : PlovdekBuildFromDescription(request.description.c_str(), &args);
+  EndProgress(session, status == PLOVDEK_STATUS_BUILT && !session.usageRefused);
+  if (session.usageRefused) return kExitUsage;
   return ExitCode(status);
+}
+
+// The session as the command line asks for it.
+void TakeSession(const plovdek::cli::BuildRequest& r, Session& s) {
+  s.quiet = r.quiet;
+  s.yesToAll = r.yesToAll;
+  s.force = r.force;
+  s.noAudio = r.noAudio;
+  s.verbose = r.verbose;
+  s.jsonProgress = r.jsonProgress;
 }
 
 }  // namespace
@@ -497,9 +398,21 @@ int main(int argc, char** argv) {
   // The check writes nothing but its plot: a signal ends it as it comes.
   if (argc > 1 && std::strcmp(argv[1], "check") == 0) return RunCheckCommand(argc - 1, argv + 1);
   HandleSignals();
-  BuildOptions options;
+  plovdek::cli::BuildRequest request;
+  const plovdek::cli::ParsedCommand parsed = plovdek::cli::ParseBuildCommand(argc, argv, request);
+  switch (parsed.kind) {
+    case plovdek::cli::CommandKind::kHelp:
+      plovdek::cli::PrintUsage(stdout);
+      return 0;
+    case plovdek::cli::CommandKind::kVersion:
+      std::printf("plovdek %s\n", PLOVDEK_VERSION);
+      return 0;
+    case plovdek::cli::CommandKind::kUsageError:
+      return UsageError(parsed.error);
+    case plovdek::cli::CommandKind::kBuild:
+      break;
+  }
   Session session;
-  if (const int code = ReadOptions(argc, argv, options, session); code != kGoOn) return code;
-  if (const int code = CheckOptions(options, session); code != kGoOn) return code;
-  return Build(options, session);
+  TakeSession(request, session);
+  return Build(request, session);
 }

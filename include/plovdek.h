@@ -1,6 +1,8 @@
-/* plovdek: MPEG-2 video and one audio stream to a DVD-Video file set and disc image.
+/* plovdek: MPEG-2 video and its audio streams to a DVD-Video file set and disc image.
  *
- * The library has one work entry point, Function, and two registrations
+ * The library's first work entry point, Function, builds one title; PlovdekBuild
+ * builds a disc of one title or several, and PlovdekBuildFromDescription one
+ * that a description file gives. Two registrations
  * through which a host receives the messages meant for the user and the
  * progress of long stages. Nothing crosses this interface as an exception.
  *
@@ -84,6 +86,15 @@ PLOVDEK_API uint32_t PlovdekVersion(void);
 #define PLOVDEK_MESSAGE_CHAPTER_TIMES 150
 /* A warning: chapter times that start in one VOBU became one chapter. */
 #define PLOVDEK_MESSAGE_CHAPTERS_MERGED 151
+/* A disc description (PlovdekBuildFromDescription) that cannot be used, one
+ * message for each fault: the text is "FILE:LINE: what is wrong", FILE as the
+ * caller named it ("FILE: ..." when the fault has no line, such as a file
+ * that cannot be read). Nothing is built. */
+#define PLOVDEK_MESSAGE_DESCRIPTION 152
+
+/* The most titles a disc holds, and audio streams a title holds. */
+#define PLOVDEK_MAX_TITLES 99
+#define PLOVDEK_MAX_AUDIO_STREAMS 8
 
 /* Stages that report progress. */
 #define PLOVDEK_STAGE_AUDIO 1      /* audio packets into the intermediate file */
@@ -150,6 +161,18 @@ typedef int (*PlovdekBuildProgressHandler)(void* context, int stage, int percent
  * (film, or progressive pictures sent as an interlaced sequence). */
 #define PLOVDEK_SCAN_PROGRESSIVE_FRAMES 2
 
+/* One audio stream of a title as the build read it. A value that was not
+ * found in the input is 0. */
+typedef struct PlovdekAudioStreamInfo {
+  int32_t kind;           /* PLOVDEK_AUDIO_* */
+  uint32_t sampleRate;    /* Hz */
+  uint32_t channels;      /* as the stream is written, the LFE channel counted */
+  uint32_t bitsPerSample; /* linear PCM as it is written */
+  uint32_t bitRate;       /* bit/s of AC-3 and MPEG audio; of PCM, as it is written */
+  char language[4];       /* ISO 639 code the title set records, e.g. "en" */
+  double seconds;         /* the stream's length, from its size and rate */
+} PlovdekAudioStreamInfo;
+
 /* What the build read of its inputs, handed to PlovdekBuildArgs.titleHandler.
  * The library sets size to the sizeof(PlovdekTitleInfo) it was built with: a
  * host reads a field only when it lies within size, so the struct may grow.
@@ -157,30 +180,70 @@ typedef int (*PlovdekBuildProgressHandler)(void* context, int stage, int percent
 typedef struct PlovdekTitleInfo {
   uint32_t size;
   /* The video, from its first sequence header and sequence extension. */
-  uint32_t width;            /* horizontal_size_value */
-  uint32_t height;           /* vertical_size_value */
-  uint32_t aspectRatioCode;  /* aspect_ratio_information: 2 is 4:3, 3 is 16:9 */
-  uint32_t frameRateCode;    /* frame_rate_code */
+  uint32_t width;              /* horizontal_size_value */
+  uint32_t height;             /* vertical_size_value */
+  uint32_t aspectRatioCode;    /* aspect_ratio_information: 2 is 4:3, 3 is 16:9 */
+  uint32_t frameRateCode;      /* frame_rate_code */
   uint32_t frameRateNumerator; /* frames per second as a fraction, e.g. 30000/1001 */
   uint32_t frameRateDenominator;
-  int32_t scan;        /* PLOVDEK_SCAN_* */
-  uint32_t gopLength;  /* pictures from one GOP header to the next */
-  uint32_t bitRate;    /* bit/s, as the sequence header states it */
-  /* The audio stream. */
-  int32_t audioKind; /* PLOVDEK_AUDIO_* */
+  int32_t scan;       /* PLOVDEK_SCAN_* */
+  uint32_t gopLength; /* pictures from one GOP header to the next */
+  uint32_t bitRate;   /* bit/s, as the sequence header states it */
+  /* The audio stream (the first of the title's). */
+  int32_t audioKind;           /* PLOVDEK_AUDIO_* */
   uint32_t audioSampleRate;    /* Hz */
   uint32_t audioChannels;      /* as the stream is written, the LFE channel counted */
   uint32_t audioBitsPerSample; /* linear PCM as it is written */
   uint32_t audioBitRate;       /* bit/s of AC-3 and MPEG audio; of PCM, as it is written */
   char audioLanguage[4];       /* ISO 639 code the title set records, e.g. "en" */
   double audioSeconds;         /* the stream's length, from its size and rate */
+  /* The title among the disc's. */
+  uint32_t title;            /* its number, from 1 */
+  uint32_t titleCount;       /* the disc's titles */
+  uint32_t audioStreamCount; /* the title's audio streams, 0 without audio */
+  const char* name;          /* the title's name: as given, else its video file's name */
+  /* Every audio stream of the title, in stream order (the first as the
+   * audio fields above describe it); those past audioStreamCount are 0. */
+  PlovdekAudioStreamInfo audioStreams[PLOVDEK_MAX_AUDIO_STREAMS];
 } PlovdekTitleInfo;
 
-/* Receives what the build read of its inputs, once both are read and before
- * anything is written; info lives for the call only. */
+/* Receives what the build read of one title's inputs, once for each title in
+ * order, once every input is read and before anything is written; info (its
+ * name included) lives for the call only. */
 typedef void (*PlovdekTitleHandler)(void* context, const PlovdekTitleInfo* info);
 struct PlovdekCheckFinding;
 struct PlovdekCheckResult;
+
+/* One audio stream of a title (PlovdekTitle). Set size to
+ * sizeof(PlovdekAudioStream): the array is read with the stride of its first
+ * element's size, and the fields past an element's size count as zero. */
+typedef struct PlovdekAudioStream {
+  uint32_t size;
+  const char* path;     /* AC-3, MPEG audio, WAV or AIFF, told apart by content */
+  const char* language; /* ISO 639-1, two lower-case letters; null or empty: "en" */
+} PlovdekAudioStream;
+
+/* One title of a disc (PlovdekBuildArgs.titles), versioned by its size as
+ * PlovdekAudioStream is. */
+typedef struct PlovdekTitle {
+  uint32_t size;
+  const char* name; /* null or empty: the video file's name */
+  const char* videoPath;
+  /* The title's audio streams, at most PLOVDEK_MAX_AUDIO_STREAMS; null or a
+   * count of 0: none (the build asks whether to go on without audio). */
+  const PlovdekAudioStream* audio;
+  uint32_t audioCount;
+  /* The title's chapters, as chapterTimes, chapterCount and chapterInterval
+   * of PlovdekBuildArgs give them for a disc of one title. */
+  const double* chapterTimes;
+  uint32_t chapterCount;
+  double chapterInterval;
+} PlovdekTitle;
+
+/* What follows the last title (PlovdekBuildArgs.endAction). */
+#define PLOVDEK_END_LOOP 0 /* title 1 plays again */
+#define PLOVDEK_END_STOP 1 /* the player stops */
+#define PLOVDEK_END_MENU 2 /* the title menu; refused while the disc has no menus */
 
 /* The arguments of PlovdekBuild. Set size to sizeof(PlovdekBuildArgs); fields
  * past the size a caller was built with count as zero, so the struct may grow. */
@@ -222,6 +285,15 @@ typedef struct PlovdekBuildArgs {
    * none. */
   void (*checkCallback)(void* context, const struct PlovdekCheckFinding* finding);
   void* checkContext;
+  /* A disc of several titles: titleCount titles, at most PLOVDEK_MAX_TITLES,
+   * played in this order. With titles, videoPath, audioPath, chapterTimes
+   * and chapterInterval (the one title of the first form) must be unset;
+   * giving both is refused. Null or a count of 0: the one title of
+   * videoPath. */
+  const PlovdekTitle* titles;
+  uint32_t titleCount;
+  /* PLOVDEK_END_*: what follows the last title; any other value is refused. */
+  int32_t endAction;
 } PlovdekBuildArgs;
 
 /* Flags of PlovdekBuildArgs.
@@ -236,6 +308,29 @@ typedef struct PlovdekBuildArgs {
  * chapters asked for, and checks the disc when asked; returns a
  * PLOVDEK_STATUS_* value. */
 PLOVDEK_API int PlovdekBuild(const PlovdekBuildArgs* args);
+
+/* Builds the disc the description file descriptionPath gives, as PlovdekBuild
+ * builds a disc of titles, with the other fields of args: outputFolder,
+ * imagePath, buildType, the handlers, flags and the check. The description
+ * is TOML, its paths relative to its own folder:
+ *
+ *   label = "HOLIDAY"         # volume label; without it, args->volumeLabel
+ *   end = "stop"              # loop (the default), stop or menu
+ *   [[title]]                 # one table for each title, in playing order
+ *   name = "Day one"          # default: the video file's name
+ *   video = "day1.m2v"
+ *   chapters = "0,5:00,12:30" # and/or chapter_every = "5m"
+ *   audio = [ { file = "day1.ac3", language = "en" },
+ *             { file = "day1-de.mp2", language = "de" } ]
+ *
+ * A description that cannot be read or used (a syntax error, an unknown key,
+ * a value of the wrong type, a language that is no ISO 639-1 code, a file
+ * that is not there, more titles or streams than a disc holds) is refused
+ * with PLOVDEK_STATUS_REFUSED, each fault told to the message handler as
+ * PLOVDEK_MESSAGE_DESCRIPTION, and nothing is written. So are args that
+ * give titles of their own (videoPath, audioPath, the chapters or titles). */
+PLOVDEK_API int PlovdekBuildFromDescription(const char* descriptionPath,
+                                            const PlovdekBuildArgs* args);
 
 /* --- Reading a disc back -----------------------------------------------------
  * PlovdekCheck reads a DVD-Video folder (one holding VIDEO_TS, or VIDEO_TS

@@ -13,6 +13,8 @@
 #include "controller/BuildCheck.h"
 #include "controller/BuildController.h"
 #include "controller/BuildFailure.h"
+#include "controller/DiscArguments.h"
+#include "controller/DiscDescription.h"
 #include "controller/TitleInfo.h"
 #include "platform/File.h"
 #include "platform/Host.h"
@@ -45,7 +47,7 @@ PlovdekCheckFinding ToC(const plovdek::CheckFinding& f, const std::string& text)
 // counts as zero.
 #define PLOVDEK_FIELD_END(field) \
   (offsetof(PlovdekBuildArgs, field) + sizeof(PlovdekBuildArgs::field))
-constexpr std::array<size_t, 22> kFieldEnds = {PLOVDEK_FIELD_END(size),
+constexpr std::array<size_t, 25> kFieldEnds = {PLOVDEK_FIELD_END(size),
                                                PLOVDEK_FIELD_END(videoPath),
                                                PLOVDEK_FIELD_END(audioPath),
                                                PLOVDEK_FIELD_END(outputFolder),
@@ -66,7 +68,11 @@ constexpr std::array<size_t, 22> kFieldEnds = {PLOVDEK_FIELD_END(size),
                                                PLOVDEK_FIELD_END(checkResult),
                                                PLOVDEK_FIELD_END(checkCallback),
                                                PLOVDEK_FIELD_END(checkContext),
+                                               PLOVDEK_FIELD_END(titles),
+                                               PLOVDEK_FIELD_END(titleCount),
+                                               PLOVDEK_FIELD_END(endAction),
                                                sizeof(PlovdekBuildArgs)};
+static_assert(kFieldEnds[kFieldEnds.size() - 2] <= sizeof(PlovdekBuildArgs));
 #undef PLOVDEK_FIELD_END
 
 PlovdekBuildArgs CopyArgs(const PlovdekBuildArgs& given) {
@@ -78,24 +84,28 @@ PlovdekBuildArgs CopyArgs(const PlovdekBuildArgs& given) {
   return args;
 }
 
-void SetArguments(CBuildController& c, const char* videoPath, const char* audioPath,
-                  const char* outputFolder, const char* imagePath, const char* volumeLabel,
-                  uint32_t hostValue) {
-  c.videoPath = Text(videoPath);
-  c.audioPath = Text(audioPath);
+void SetDisc(CBuildController& c, plovdek::disc::Disc disc) {
+  c.disc = std::move(disc);
+}
+
+void SetOutputs(CBuildController& c, const char* outputFolder, const char* imagePath,
+                uint32_t hostValue) {
   c.outputFolder = Text(outputFolder);
   c.imagePath = Text(imagePath);
-  c.volumeLabel = Text(volumeLabel);
   c.hostValue = hostValue;
 }
 
-// Hands the host what the analyses read, once they are done.
-void DescribeTitleTo(CBuildController& c, const PlovdekBuildArgs& args) {
+// Hands the host what the analyses read of each title, once they are done.
+void DescribeTitlesTo(CBuildController& c, const PlovdekBuildArgs& args) {
   if (!args.titleHandler) return;
   c.inputsRead = [&c, handler = args.titleHandler, context = args.titleContext] {
-    const PlovdekTitleInfo info = plovdek::DescribeTitle(
-        {c.videoPath, c.video, c.withoutAudio ? std::string() : c.audioPath, c.audio});
-    handler(context, &info);
+    const plovdek::disc::Disc& disc = c.disc;
+    for (size_t t = 0; t < disc.titles.size(); ++t) {
+      PlovdekTitleInfo info = plovdek::DescribeTitle(disc, t);
+      const std::string name = plovdek::disc::DisplayName(disc.titles[t]);
+      info.name = name.c_str();
+      handler(context, &info);
+    }
   };
 }
 
@@ -149,8 +159,15 @@ extern "C" PLOVDEK_API void Function(const char* videoPath, const char* audioPat
   const CHost host = CHost::Registered();
   try {
     auto controller = std::make_unique<CBuildController>(host);
-    SetArguments(*controller, videoPath, audioPath, outputFolder, imagePath, volumeLabel,
-                 hostValue);
+    PlovdekBuildArgs args{};
+    args.videoPath = videoPath;
+    args.audioPath = audioPath;
+    args.volumeLabel = volumeLabel;
+    plovdek::disc::Disc disc;
+    std::string refusal;
+    plovdek::DiscOfArguments(args, disc, refusal);  // one title: nothing to refuse
+    SetDisc(*controller, std::move(disc));
+    SetOutputs(*controller, outputFolder, imagePath, hostValue);
     controller->writeTimeMap = false;
     Run(*controller, buildType);
   } catch (...) {
@@ -158,30 +175,81 @@ extern "C" PLOVDEK_API void Function(const char* videoPath, const char* audioPat
   }
 }
 
+namespace {
+
+// The host of a build through PlovdekBuildArgs.
+CHost HostOf(const PlovdekBuildArgs& args) {
+  CHost host = CHost::Registered();
+  // Function's hosts keep the words they have always had; these calls speak
+  // in plain sentences that name the file and the value at fault.
+  host.UseWording(plovdek::MessageWording::kPlain);
+  if (args.messageHandler) host.UseMessageHandler(args.messageHandler, args.messageContext);
+  if (args.progressHandler) host.SetCancellingProgress(args.progressHandler, args.progressContext);
+  return host;
+}
+
+int Refuse(const CHost& host, const std::string& text) {
+  host.Show(plovdek::kMsgLiteral, text, {}, plovdek::kStyleStop);
+  return PLOVDEK_STATUS_REFUSED;
+}
+
+// Builds the disc with the outputs, handlers and check of args.
+int BuildDisc(const CHost& host, const PlovdekBuildArgs& args, plovdek::disc::Disc disc) {
+  auto controller = std::make_unique<CBuildController>(host);
+  SetDisc(*controller, std::move(disc));
+  SetOutputs(*controller, args.outputFolder, args.imagePath, args.hostValue);
+  controller->forceImageSize = (args.flags & PLOVDEK_BUILD_FLAG_FORCE) != 0;
+  controller->writeTimeMap = true;
+  DescribeTitlesTo(*controller, args);
+  AskForCheck(*controller, args);
+  const int status = Run(*controller, args.buildType);
+  if (args.checkResult) ReportCheck(controller->check.outcome, *args.checkResult);
+  return status;
+}
+
+// The disc a description file gives, with the label of args where it gives
+// none; false once its faults are told.
+bool ReadDescription(const CHost& host, const std::string& path, const PlovdekBuildArgs& args,
+                     plovdek::disc::Disc& disc) {
+  plovdek::DiscDescription description = plovdek::ReadDiscDescription(path);
+  for (const plovdek::DescriptionFault& fault : description.faults)
+    host.Show(PLOVDEK_MESSAGE_DESCRIPTION, fault.Text(), {}, plovdek::kStyleStop);
+  if (!description.faults.empty()) return false;
+  disc = std::move(description.disc);
+  if (!description.labelGiven) disc.label = Text(args.volumeLabel);
+  return true;
+}
+
+}  // namespace
+
 extern "C" PLOVDEK_API int PlovdekBuild(const PlovdekBuildArgs* given) {
   if (!given) return PLOVDEK_STATUS_REFUSED;
   try {
     const PlovdekBuildArgs args = CopyArgs(*given);
-    CHost host = CHost::Registered();
-    // Function's hosts keep the words they have always had; this call
-    // speaks in plain sentences that name the file and the value at fault.
-    host.UseWording(plovdek::MessageWording::kPlain);
-    if (args.messageHandler) host.UseMessageHandler(args.messageHandler, args.messageContext);
-    if (args.progressHandler)
-      host.SetCancellingProgress(args.progressHandler, args.progressContext);
-    auto controller = std::make_unique<CBuildController>(host);
-    SetArguments(*controller, args.videoPath, args.audioPath, args.outputFolder, args.imagePath,
-                 args.volumeLabel, args.hostValue);
-    if (args.chapterTimes && args.chapterCount > 0)
-      controller->chapterTimes.assign(args.chapterTimes, args.chapterTimes + args.chapterCount);
-    controller->chapterInterval = args.chapterInterval;
-    controller->forceImageSize = (args.flags & PLOVDEK_BUILD_FLAG_FORCE) != 0;
-    controller->writeTimeMap = true;
-    DescribeTitleTo(*controller, args);
-    AskForCheck(*controller, args);
-    const int status = Run(*controller, args.buildType);
-    if (args.checkResult) ReportCheck(controller->check.outcome, *args.checkResult);
-    return status;
+    const CHost host = HostOf(args);
+    plovdek::disc::Disc disc;
+    std::string refusal;
+    if (!plovdek::DiscOfArguments(args, disc, refusal)) return Refuse(host, refusal);
+    return BuildDisc(host, args, std::move(disc));
+  } catch (...) {
+    return PLOVDEK_STATUS_OUTPUT_ERROR;
+  }
+}
+
+extern "C" PLOVDEK_API int PlovdekBuildFromDescription(const char* descriptionPath,
+                                                       const PlovdekBuildArgs* given) {
+  if (!given) return PLOVDEK_STATUS_REFUSED;
+  try {
+    const PlovdekBuildArgs args = CopyArgs(*given);
+    const CHost host = HostOf(args);
+    std::string refusal;
+    if (Text(descriptionPath).empty()) return Refuse(host, "No description file is given.");
+    if (plovdek::GivesTitles(args, refusal)) return Refuse(host, refusal);
+    if (args.endAction != PLOVDEK_END_LOOP)
+      return Refuse(host, "endAction is given, and the description gives the end (end = ...).");
+    plovdek::disc::Disc disc;
+    if (!ReadDescription(host, descriptionPath, args, disc)) return PLOVDEK_STATUS_REFUSED;
+    return BuildDisc(host, args, std::move(disc));
   } catch (...) {
     return PLOVDEK_STATUS_OUTPUT_ERROR;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -66,8 +67,8 @@ int32_t ScanOf(const VideoRates& rates) {
   return rates.picture.progressiveFrame ? PLOVDEK_SCAN_PROGRESSIVE_FRAMES : PLOVDEK_SCAN_INTERLACED;
 }
 
-void DescribeVideo(const TitleInputs& inputs, PlovdekTitleInfo& info) {
-  const VideoStreamInfo& v = inputs.video;
+void DescribeVideo(const disc::Title& title, PlovdekTitleInfo& info) {
+  const VideoStreamInfo& v = title.video;
   info.width = v.horizontalSize;
   info.height = v.verticalSize;
   info.aspectRatioCode = v.aspectRatioCode;
@@ -76,7 +77,7 @@ void DescribeVideo(const TitleInputs& inputs, PlovdekTitleInfo& info) {
   info.frameRateNumerator = rate.numerator;
   info.frameRateDenominator = rate.denominator;
   info.gopLength = v.gopLength;
-  const VideoRates rates = ReadVideoRates(inputs.videoPath);
+  const VideoRates rates = ReadVideoRates(title.videoPath);
   info.scan = ScanOf(rates);
   info.bitRate = (rates.header.bitRateValue | uint32_t{rates.extension.bitRateExtension}
                                                   << kBitRateValueBits) *
@@ -102,67 +103,85 @@ int32_t KindOf(AudioKind kind) {
 // stream of such frames to the end of the file. An AC-3 frame may carry a
 // wrapper as long as the bytes in front of the first one, as the analysis
 // takes it.
-void DescribeFrames(const TitleInputs& inputs, PlovdekTitleInfo& info) {
-  const AudioStreamInfo& a = inputs.audio;
+void DescribeFrames(const disc::AudioTrack& track, PlovdekAudioStreamInfo& info) {
+  const AudioStreamInfo& a = track.info;
   const bool ac3 = a.kind == kAudioAc3;
   const AudioFrameCoding coding = ac3 ? AudioFrameCoding::kAc3 : AudioFrameCoding::kMpeg;
-  const std::vector<uint8_t> bytes = ReadStart(inputs.audioPath, a.syncOffset, kAudioFrameBytes);
+  const std::vector<uint8_t> bytes = ReadStart(track.path, a.syncOffset, kAudioFrameBytes);
   const AudioFrameHeader first = ReadAudioFrameHeader(coding, bytes);
   if (!first.usable() || first.bitRate == 0) return;
-  info.audioBitRate = uint32_t{first.bitRate} * 1000;
-  const uint64_t size = GetFileSize(inputs.audioPath, FileRole::kInput);
+  info.bitRate = uint32_t{first.bitRate} * 1000;
+  const uint64_t size = GetFileSize(track.path, FileRole::kInput);
   const uint64_t stream = size > a.syncOffset ? size - a.syncOffset : 0;
   if (!ac3) {
-    info.audioSeconds = static_cast<double>(stream) * kBitsPerByte / info.audioBitRate;
+    info.seconds = static_cast<double>(stream) * kBitsPerByte / info.bitRate;
     return;
   }
   uint64_t wrapper = a.syncOffset <= CAudioAnalyzer::kMaxAc3Wrapper ? a.syncOffset : 0;
   const size_t next = std::min<size_t>(first.length, bytes.size());
   if (ReadAc3FrameHeader(std::span<const uint8_t>(bytes).subspan(next)).usable()) wrapper = 0;
   const uint64_t frames = (stream + wrapper) / (first.length + wrapper);
-  if (a.sampleRate) info.audioSeconds = static_cast<double>(frames) * first.samples / a.sampleRate;
+  if (a.sampleRate) info.seconds = static_cast<double>(frames) * first.samples / a.sampleRate;
 }
 
 // Linear PCM: the samples of the data chunk, as the container declares them.
-void DescribePcm(const AudioStreamInfo& a, PlovdekTitleInfo& info) {
-  info.audioBitRate = a.sampleRate * a.channels * a.bitsPerSample;
+void DescribePcm(const AudioStreamInfo& a, PlovdekAudioStreamInfo& info) {
+  info.bitRate = a.sampleRate * a.channels * a.bitsPerSample;
   const uint64_t bytesPerSecond = uint64_t{a.sampleRate} * a.sourceFormat.channels *
                                   a.sourceFormat.bitsPerSample / kBitsPerByte;
   if (bytesPerSecond)
-    info.audioSeconds = static_cast<double>(a.pcmDataLength) / static_cast<double>(bytesPerSecond);
+    info.seconds = static_cast<double>(a.pcmDataLength) / static_cast<double>(bytesPerSecond);
 }
 
-void DescribeAudio(const TitleInputs& inputs, PlovdekTitleInfo& info) {
-  if (inputs.audioPath.empty()) return;
-  const AudioStreamInfo& a = inputs.audio;
-  info.audioKind = KindOf(a.kind);
+PlovdekAudioStreamInfo DescribeAudio(const disc::AudioTrack& track) {
+  PlovdekAudioStreamInfo info{};
+  const AudioStreamInfo& a = track.info;
+  info.kind = KindOf(a.kind);
+  info.sampleRate = a.sampleRate;
+  info.channels = a.channels;
+  const bool pcm = a.kind == kAudioWav || a.kind == kAudioAiff;
+  info.bitsPerSample = pcm ? a.bitsPerSample : 0;
+  // The title set records the stream under the language it is given.
+  std::memcpy(info.language, track.language.data(), track.language.size());
+  try {
+    if (pcm)
+      DescribePcm(a, info);
+    else if (info.kind != PLOVDEK_AUDIO_NONE)
+      DescribeFrames(track, info);
+  } catch (const CFileException&) {
+    // The stream went between the analysis and now: the build says so.
+  }
+  return info;
+}
+
+// The first stream also fills the audio fields that came before the streams.
+void DescribeFirstAudio(const PlovdekAudioStreamInfo& a, PlovdekTitleInfo& info) {
+  info.audioKind = a.kind;
   info.audioSampleRate = a.sampleRate;
   info.audioChannels = a.channels;
-  const bool pcm = a.kind == kAudioWav || a.kind == kAudioAiff;
-  info.audioBitsPerSample = pcm ? a.bitsPerSample : 0;
-  // The title set records its audio stream under the language a stream is given.
-  const AudioStreamInput recorded;
-  std::memcpy(info.audioLanguage, recorded.language.data(), recorded.language.size());
-  if (pcm)
-    DescribePcm(a, info);
-  else if (info.audioKind != PLOVDEK_AUDIO_NONE)
-    DescribeFrames(inputs, info);
+  info.audioBitsPerSample = a.bitsPerSample;
+  info.audioBitRate = a.bitRate;
+  std::memcpy(info.audioLanguage, a.language, sizeof info.audioLanguage);
+  info.audioSeconds = a.seconds;
 }
 
 }  // namespace
 
-PlovdekTitleInfo DescribeTitle(const TitleInputs& inputs) {
+PlovdekTitleInfo DescribeTitle(const disc::Disc& disc, size_t index) {
+  const disc::Title& title = disc.titles.at(index);
   PlovdekTitleInfo info{};
   info.size = sizeof info;
+  info.title = static_cast<uint32_t>(index + 1);
+  info.titleCount = static_cast<uint32_t>(disc.titles.size());
+  info.audioStreamCount = static_cast<uint32_t>(title.audio.size());
   try {
-    DescribeVideo(inputs, info);
+    DescribeVideo(title, info);
   } catch (const CFileException&) {
     // The video went between the analysis and now: the build says so.
   }
-  try {
-    DescribeAudio(inputs, info);
-  } catch (const CFileException&) {
-  }
+  const size_t streams = std::min(title.audio.size(), std::size(info.audioStreams));
+  for (size_t k = 0; k < streams; ++k) info.audioStreams[k] = DescribeAudio(title.audio[k]);
+  if (streams > 0) DescribeFirstAudio(info.audioStreams[0], info);
   return info;
 }
 

@@ -61,7 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "'five' in --chapters is not a time"},
         UsageCase{"ChaptersOutOfOrder", "a.m2v -o /tmp/x --chapters 5:00,4:00", "must rise"},
         UsageCase{"ChapterEveryZero", "a.m2v -o /tmp/x --chapter-every 0",
-                  "not a duration above 0"}),
+                  "not a duration above 0"},
+        UsageCase{"LanguageNoCode", "a.m2v --lang english b.ac3 -o /tmp/x",
+                  "--lang 'english' is no ISO 639-1 language code"},
+        UsageCase{"EndInAMenu", "a.m2v b.ac3 -o /tmp/x --end menu", "this disc has no menus"},
+        UsageCase{"DescriptionBesideFiles", "--disc d.toml a.m2v -o /tmp/x",
+                  "the description gives the titles"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cli, CheckNamesTheUnknownOption) {
@@ -147,6 +152,38 @@ TEST(Cli, ChaptersAndTheTimeMapOfABuild) {
   EXPECT_NE(out.find("The chapter time 0:30 is past the end"), std::string::npos) << out;
   EXPECT_NE(out.find("Try 'plovdek --help'"), std::string::npos) << out;
   EXPECT_FALSE(test::Exists(dir / "late/VIDEO_TS/VTS_01_1.VOB"));
+}
+
+// A description that cannot be used is a usage error told as FILE:LINE:,
+// and nothing is written; one that can builds.
+TEST(Cli, ADescriptionIsToldByLineOrBuilt) {
+  TempDir dir;
+  const std::string file = dir / "disc.toml";
+  const std::string bad = "[[title]]\nvideo = \"ntsc.m2v\"\nlanguage = \"de\"\n";
+  test::WriteAll(file, std::vector<uint8_t>(bad.begin(), bad.end()));
+  std::string out;
+  EXPECT_EQ(Cli("--disc " + ShellQuote(file) + " -o " + ShellQuote(dir / "dvd"), &out), 2) << out;
+  EXPECT_NE(out.find("plovdek: " + file + ":2: the video file 'ntsc.m2v' ("), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("plovdek: " + file + ":3: unknown key 'language' in [[title]] 1"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(test::Exists(dir / "dvd/VIDEO_TS"));
+
+  const std::string good = "label = \"HOLIDAY\"\n[[title]]\nvideo = \"" + DataPath("ntsc.m2v") +
+                           "\"\naudio = [ { file = \"" + DataPath("ac3-48k-stereo.ac3") +
+                           "\", language = \"de\" } ]\n";
+  test::WriteAll(file, std::vector<uint8_t>(good.begin(), good.end()));
+  EXPECT_EQ(Cli("-q --disc " + ShellQuote(file) + " -o " + ShellQuote(dir / "dvd") + " --image " +
+                    ShellQuote(dir / "dvd.iso"),
+                &out),
+            0)
+      << out;
+  EXPECT_TRUE(test::Exists(dir / "dvd/VIDEO_TS/VTS_01_1.VOB"));
+  if (test::HaveProgram("isoinfo")) {
+    ASSERT_EQ(RunCommand("isoinfo -d -i " + ShellQuote(dir / "dvd.iso"), &out), 0);
+    EXPECT_NE(out.find("Volume id: HOLIDAY"), std::string::npos) << out;
+  }
 }
 
 // The quoted texts of a line, in order.

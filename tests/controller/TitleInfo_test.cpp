@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,44 @@ TEST(TitleInfoOf, FieldsPastTheSizeReadAsZero) {
             "video: 720 x 480, 16:9, 25 frames/s, progressive, GOP of 12 pictures, at most 9.8 "
             "Mbit/s");
   EXPECT_EQ(lines[1], "audio: none");
+}
+
+// A disc of several titles: a heading for each, and a line for each of
+// several streams with its language.
+TEST(TitleInfoOf, SeveralTitlesAndStreams) {
+  PlovdekTitleInfo info{};
+  info.size = sizeof info;
+  info.width = 720;
+  info.height = 576;
+  info.aspectRatioCode = 3;
+  info.frameRateNumerator = 25;
+  info.frameRateDenominator = 1;
+  info.scan = PLOVDEK_SCAN_PROGRESSIVE;
+  info.gopLength = 12;
+  info.title = 2;
+  info.titleCount = 3;
+  info.name = "Day two";
+  info.audioStreamCount = 2;
+  info.audioStreams[0] = {PLOVDEK_AUDIO_AC3, 48000, 6, 0, 448000, "en", 2.016};
+  info.audioStreams[1] = {PLOVDEK_AUDIO_MPEG, 48000, 2, 0, 192000, "de", 61.5};
+  EXPECT_EQ(cli::TitleLines(info),
+            (std::vector<std::string>{
+                "title 2 of 3: Day two",
+                "video: 720 x 576, 16:9, 25 frames/s, progressive, GOP of 12 pictures",
+                "audio 1: AC-3, 48 kHz, 6 channels, 448 kbit/s, language en, 2.02 s long",
+                "audio 2: MPEG audio, 48 kHz, 2 channels, 192 kbit/s, language de, 1:01.5 long"}));
+  // One title: the lines of old, from the fields before the titles'.
+  info.titleCount = 1;
+  info.audioStreamCount = 1;
+  info.audioKind = PLOVDEK_AUDIO_AC3;
+  info.audioSampleRate = 48000;
+  info.audioChannels = 6;
+  info.audioBitRate = 448000;
+  std::memcpy(info.audioLanguage, "en", 3);
+  info.audioSeconds = 2.016;
+  EXPECT_EQ(cli::TitleLines(info)[1],
+            "audio: AC-3, 48 kHz, 6 channels, 448 kbit/s, language en, 2.02 s long");
+  EXPECT_EQ(cli::TitleLines(info).size(), 2u);
 }
 
 // What --verbose prints for a build, and the time of each stage at the end.

@@ -1,9 +1,9 @@
-#include "ChapterTimes.h"
+#include "disc/ChapterTimes.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace plovdek::cli {
+namespace plovdek::disc {
 
 namespace {
 
@@ -77,7 +77,8 @@ bool ParseTime(std::string_view text, double& seconds) {
   return true;
 }
 
-bool ParseChapterList(std::string_view list, std::vector<double>& times, std::string& error) {
+bool ParseChapterList(std::string_view list, std::vector<double>& times, std::string& error,
+                      std::string_view source) {
   times.clear();
   size_t chapters = 1;
   double previous = 0;
@@ -86,12 +87,14 @@ bool ParseChapterList(std::string_view list, std::vector<double>& times, std::st
     const std::string_view item = list.substr(0, comma);
     double t = 0;
     if (!ParseTime(item, t)) {
-      error = Quoted(item) + " in --chapters is not a time (e.g. 300, 5m, 2:30, 0:05:00.5)";
+      error = Quoted(item) + " in " + std::string(source) +
+              " is not a time (e.g. 300, 5m, 2:30, 0:05:00.5)";
       return false;
     }
     if (!(index == 0 && t == 0)) {
       if (index > 0 && t <= previous) {
-        error = "the --chapters times must rise: " + Quoted(item) + " comes after a later time";
+        error = "the " + std::string(source) + " times must rise: " + Quoted(item) +
+                " comes after a later time";
         return false;
       }
       if (t > 0) {
@@ -104,7 +107,7 @@ bool ParseChapterList(std::string_view list, std::vector<double>& times, std::st
     list.remove_prefix(comma + 1);
   }
   if (chapters > kMaxChapters) {
-    error = "--chapters gives " + std::to_string(chapters) +
+    error = std::string(source) + " gives " + std::to_string(chapters) +
             " chapters (the first at 0 included); a title holds at most " +
             std::to_string(kMaxChapters);
     return false;
@@ -112,12 +115,14 @@ bool ParseChapterList(std::string_view list, std::vector<double>& times, std::st
   return true;
 }
 
-bool ParseChapterInterval(std::string_view text, double& seconds, std::string& error) {
+bool ParseChapterInterval(std::string_view text, double& seconds, std::string& error,
+                          std::string_view source) {
   if (!ParseTime(text, seconds) || seconds <= 0) {
-    error = Quoted(text) + " in --chapter-every is not a duration above 0 (e.g. 300, 5m, 2:30)";
+    error = Quoted(text) + " in " + std::string(source) +
+            " is not a duration above 0 (e.g. 300, 5m, 2:30)";
     return false;
   }
   return true;
 }
 
-}  // namespace plovdek::cli
+}  // namespace plovdek::disc

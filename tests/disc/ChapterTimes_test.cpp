@@ -1,9 +1,9 @@
-// The chapter options of the command-line tool.
-#include "ChapterTimes.h"
+// Chapter times as the command line and a disc description give them.
+#include "disc/ChapterTimes.h"
 
 #include <gtest/gtest.h>
 
-namespace plovdek::cli {
+namespace plovdek::disc {
 namespace {
 
 TEST(ChapterTimes, TimesInEveryForm) {
@@ -79,4 +79,4 @@ TEST(ChapterTimes, IntervalsAreAboveZero) {
 }
 
 }  // namespace
-}  // namespace plovdek::cli
+}  // namespace plovdek::disc

@@ -1,0 +1,20 @@
+// Which input a file of the command line is, told by its first bytes: the
+// video that starts a title, or an audio stream of the title before it.
+#pragma once
+
+#include <string>
+
+namespace plovdek::cli {
+
+enum class InputKind {
+  kVideo,       // an MPEG elementary stream, or another video the build names
+  kAudio,       // AC-3, MPEG audio, WAV, AIFF, or a program stream of audio
+  kUnknown,     // neither
+  kUnreadable,  // cannot be opened or read
+};
+
+// The kind of the file at path; for kUnreadable, cause says why (as a
+// clause after the path).
+InputKind KindOfInput(const std::string& path, std::string& cause);
+
+}  // namespace plovdek::cli

@@ -161,11 +161,21 @@ void CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool is
   sequence.isLast = isLast;
   sequence.offset = vobuOffset_;
   sequence.decodeStart = clock_.NextDecodeTime();
+  codedEndPts_ = CodedSequenceEnd();
   const mux::PictureClock::Span times = clock_.TimeSequence(reader_.Pictures());
   sequenceStartPts_ = sequence.firstPts = times.first;
   sequenceEndPts_ = sequence.endPts = times.end;
   videoPacks_ = &packetizer_.Packetize(sequence);
   pictureCount += reader_.Pictures().size();
+}
+
+// VOBU_SE_E_PTM of a VOBU whose sequence_end_code is its stream's own (two
+// streams joined): the end of the pictures shown before the code, timed
+// before the clock moves on past the sequence.
+uint64_t CVideoMuxer::CodedSequenceEnd() {
+  const size_t before = reader_.PicturesBeforeSequenceEnd();
+  if (before == mux::SequenceReader::kNoSequenceEnd) return 0;
+  return clock_.PreviewSequence(reader_.Pictures().first(before)).end;
 }
 
 // --- Planning a VOBU's start ------------------------------------------------------------
@@ -251,7 +261,7 @@ void CVideoMuxer::WriteNavigationPack(vob::ClockReference start,
   facts.packs = scheduler_.Slots().size();
   facts.referenceEnds = pictures.referenceEnds;
   facts.audioSync = audio_.SyncAddress(facts.firstVideoPts, facts.lbn);
-  facts.sequenceEndPtm = isLast ? static_cast<uint32_t>(facts.endPts) : 0;
+  facts.sequenceEndPtm = static_cast<uint32_t>(isLast ? facts.endPts : codedEndPts_);
   navigation_.WriteVobu(facts, start);
 }
 

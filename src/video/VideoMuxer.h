@@ -113,6 +113,7 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   // its own.
   void PacketizeSequence(size_t length, size_t sequenceIndex, bool isLast);
   void CheckSequence(size_t length) const;
+  uint64_t CodedSequenceEnd();
   // The start of the next VOBU: where its video would start at the offsets
   // the controller set, earlier when its pictures need more time to arrive.
   // With isLast, it also notes the end of the title. With shortfall, what
@@ -150,6 +151,7 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   uint64_t nextPackTime_ = 0;      // the earliest time of the next pack, sevenths
   uint64_t sequenceStartPts_ = 0;  // the first and the end presentation time of
   uint64_t sequenceEndPts_ = 0;    // the sequence packetized last
+  uint64_t codedEndPts_ = 0;       // its pictures' end before its sequence_end_code; 0: none
   uint64_t vobuOffset_ = 0;        // its input offset
 };
 

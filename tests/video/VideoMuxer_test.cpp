@@ -263,6 +263,41 @@ TEST_F(MuxerTest, StreamWithoutSequenceHeaderIsOneSequence) {
   EXPECT_EQ(video, expected);
 }
 
+// Two streams joined: the first one's sequence_end_code lies inside the
+// title. VOBU_SE_E_PTM of the VOBU that holds it is the end of the pictures
+// before it (also when a short GOP before it is gathered with the GOP after
+// it), 0 in every VOBU without one, and the title's end in its last.
+TEST_F(MuxerTest, ASequenceEndInsideTheTitleIsTimedInItsVobu) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> pictures;  // of each sequence
+    size_t endAfter;               // the sequence the first stream ends with
+    std::vector<uint32_t> ends;    // VOBU_SE_E_PTM of each VOBU
+  };
+  const uint32_t start = 8003;
+  const Case cases[] = {
+      {"at the end of a VOBU", {15, 15, 15}, 0, {start + 15 * 3003, 0, start + 45 * 3003}},
+      {"after a short GOP gathered with the next",
+       {6, 15, 15},
+       0,
+       {start + 6 * 3003, start + 36 * 3003}},
+      {"in the last VOBU", {15, 15}, 1, {0, start + 30 * 3003}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes stream;
+    for (size_t i = 0; i < c.pictures.size(); ++i) {
+      Append(stream, MakeSequence(Pictures(c.pictures[i]), 3000 * c.pictures[i]));
+      if (i == c.endAfter) Append(stream, kSequenceEnd);
+    }
+    const auto packs = ReadTitle(Mux(stream));
+    const auto lbns = NavigationLbns(packs);
+    ASSERT_EQ(lbns.size(), c.ends.size());
+    for (size_t k = 0; k < lbns.size(); ++k)
+      EXPECT_EQ(packs[lbns[k]].navigation.sequenceEndPtm, c.ends[k]) << "VOBU " << k;
+  }
+}
+
 // How the last pack of a sequence ends: stuffing, a padding packet, an end
 // code, and a pack of its own for an end code that does not fit.
 TEST_F(MuxerTest, LastPackOfASequenceEndsValidly) {

@@ -302,7 +302,7 @@ std::vector<FixtureCase> FixtureCases() {
                                     {"ntsc.m2v", "ac3-wrapped.ac3"},
                                     {"ntsc.m2v", "pcm-48k-mono.wav"}};
   for (const char* video : {"ntsc.m2v", "pal.m2v", "pulldown.m2v", "film.m2v", "lowrate.m2v",
-                            "bigfirst.m2v", "everyother.m2v", "longgop.m2v"})
+                            "bigfirst.m2v", "everyother.m2v", "longgop.m2v", "opengop.m2v"})
     for (const char* audio :
          {"ac3-48k-stereo.ac3", "mp2-48k-stereo.mp2", "pcm-48k-stereo.wav", "pcm-48k-stereo.aiff"})
       cases.push_back({video, audio});

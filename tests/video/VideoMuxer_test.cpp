@@ -298,6 +298,40 @@ TEST_F(MuxerTest, ASequenceEndInsideTheTitleIsTimedInItsVobu) {
   }
 }
 
+// A closed GOP of 18 pictures, then open GOPs whose I-picture three
+// B-pictures are shown before: the second VOBU's first PTS lies 21 frames
+// (0.7007 s) after the first's. A P-picture of the first VOBU carries its
+// time stamps, so that coded PTS lie at most 0.7 s apart (ISO/IEC 13818-1
+// 2.7.4); the video bytes stay as they are.
+TEST_F(MuxerTest, APictureIsStampedWhereTheNextGopStartsLaterThanGuessed) {
+  const std::vector<MadePicture> closed = {{'I', 0},  {'P', 4},  {'B', 1},  {'B', 2},  {'B', 3},
+                                           {'P', 8},  {'B', 5},  {'B', 6},  {'B', 7},  {'P', 12},
+                                           {'B', 9},  {'B', 10}, {'B', 11}, {'P', 16}, {'B', 13},
+                                           {'B', 14}, {'B', 15}, {'P', 17}};
+  const std::vector<MadePicture> open = {{'I', 3},  {'B', 0},  {'B', 1},  {'B', 2},  {'P', 7},
+                                         {'B', 4},  {'B', 5},  {'B', 6},  {'P', 11}, {'B', 8},
+                                         {'B', 9},  {'B', 10}, {'P', 15}, {'B', 12}, {'B', 13},
+                                         {'B', 14}, {'P', 17}, {'B', 16}};
+  Bytes stream = MakeSequence(closed, 18 * 3000);
+  for (int i = 0; i < 2; ++i) Append(stream, MakeSequence(open, 18 * 3000));
+  Bytes video;
+  const auto packs = ReadTitle(Mux(stream), &video);
+  Bytes expected = stream;
+  Append(expected, kSequenceEnd);
+  EXPECT_EQ(video, expected);
+  std::vector<uint64_t> coded;
+  for (const PackView& p : packs)
+    if (p.kind == PackKind::kVideo && p.video.form != vob::VideoPacketForm::kContinuation)
+      coded.push_back(p.video.pts);
+  const auto lbns = NavigationLbns(packs);
+  ASSERT_EQ(lbns.size(), 3u);
+  EXPECT_EQ(packs[lbns[1]].navigation.vobuStartPtm, 8003u + 18 * 3003);
+  EXPECT_EQ(packs[lbns[1] + 1].video.pts, 8003u + 21 * 3003);  // its I-picture
+  ASSERT_GE(coded.size(), 4u);
+  for (size_t k = 1; k < coded.size(); ++k)
+    EXPECT_LE(coded[k], coded[k - 1] + 63000) << "after coded PTS " << coded[k - 1];
+}
+
 // How the last pack of a sequence ends: stuffing, a padding packet, an end
 // code, and a pack of its own for an end code that does not fit.
 TEST_F(MuxerTest, LastPackOfASequenceEndsValidly) {

@@ -85,6 +85,9 @@ constexpr Row kFields[] = {
      "the end a navigation pack gives for the third reference picture of its video object unit"},
     {"VOBU_S_PTM", "the start time a navigation pack gives for its video object unit"},
     {"VOBU_E_PTM", "the end time a navigation pack gives for its video object unit"},
+    {"VOBU_SE_E_PTM",
+     "the end time a navigation pack gives for the video sequence that ends in its video object "
+     "unit"},
     {"VOBU duration",
      "the length in time of a video object unit (VOBU, the unit a player jumps to)"},
     {"VOBU_SRI",

@@ -54,16 +54,98 @@ int64_t ByteTime(size_t offsetInPack) {
   return static_cast<int64_t>(offsetInPack) * ps::kSystemClockFrequency / kMuxBytesPerSecond;
 }
 
+// A navigation pack's VOBU_VOB_IDN, or -1 when the pack is none.
+int NavigationVobId(std::span<const uint8_t> b, size_t at) {
+  if (ByteReader(b).Be32(at) != ps::StartCode(ps::kSystemHeaderCode) || !IsNavigationLayout(b))
+    return -1;
+  return ByteReader(b).Be16(vob::kDsiOffset + vob::VOBU_VOB_IDN);
+}
+
+// A second past this many from a VOB's first pack is a clock jump, which
+// the SCR finding names; it is not counted.
+constexpr size_t kMaxSeconds = 100000;
+constexpr size_t kNoSecond = SIZE_MAX;
+
 }  // namespace
 
-CVobChecker::CVobChecker(CCheckReporter& reporter, const TitleSetModel& model, Progress progress)
-    : report_(reporter), model_(model), progress_(std::move(progress)) {
-  videoBuffer_ = std::make_unique<CBufferModel>(
-      "video", kVideoBufferSize, [this](const BufferEvent& e) { OnBufferEvent(*videoBuffer_, e); });
-  video_ = std::make_unique<CVideoStreamChecker>(reporter, model, vobus_, *videoBuffer_);
+CVobChecker::CVobChecker(CCheckReporter& reporter, const TitleSetModel& model, Progress progress,
+                         bool keepSeries)
+    : report_(reporter), model_(model), progress_(std::move(progress)), keepSeries_(keepSeries) {
+  BeginVob(nullptr);
 }
 
 CVobChecker::~CVobChecker() = default;
+
+StreamPlace CVobChecker::PlaceOf(const TitlePack& pack) const {
+  return {pack.sector, partStarts_.empty() ? std::string() : partStarts_.back().second,
+          pack.sectorInPart};
+}
+
+void CVobChecker::BeginVob(const TitlePack* first) {
+  video_.reset();
+  videoBuffer_ = std::make_unique<CBufferModel>(
+      "video", kVideoBufferSize, [this](const BufferEvent& e) { OnBufferEvent(*videoBuffer_, e); });
+  video_ = std::make_unique<CVideoStreamChecker>(report_, model_, vobus_, *videoBuffer_);
+  audio_.clear();
+  haveScr_ = false;
+  lastScr27_ = firstScr27_ = 0;
+  muxBytes_.clear();
+  videoBytes_.clear();
+  streamBytes_.clear();
+  secondSectors_.clear();
+  vobFirst_ = first ? PlaceOf(*first) : StreamPlace{};
+}
+
+void CVobChecker::OnVobId(const TitlePack& pack, uint16_t vobId) {
+  if (!haveVobId_ || vobId == vobId_) {
+    haveVobId_ = true;
+    vobId_ = vobId;
+    return;
+  }
+  // VOBs follow each other in the order of their numbers (VTS_C_ADT lists
+  // them so).
+  if (vobId < vobId_)
+    report_.Error(partStarts_.back().second, kSector, pack.sectorInPart, "VOBU_VOB_IDN", Num(vobId),
+                  "above " + Num(vobId_) + " (the VOB before)");
+  EndVob();
+  BeginVob(&pack);
+  vobId_ = vobId;
+}
+
+void CVobChecker::EndVob() {
+  video_->Finish();
+  videoBuffer_->Finish();
+  for (auto& [key, s] : audio_) FinishAudio(s);
+  VobFacts v;
+  v.vobId = vobId_;
+  v.first = vobFirst_;
+  v.lastSector = any_ ? last_.sector : 0;
+  v.videoFrom = video_->firstPresentation();
+  v.videoTo = video_->lastPresentationEnd();
+  v.pictures = video_->pictures();
+  v.timeline.muxBytesPerSecond = std::move(muxBytes_);
+  v.timeline.videoBytesPerSecond = std::move(videoBytes_);
+  v.timeline.firstScr27 = firstScr27_;
+  v.timeline.lastScr27 = lastScr27_;
+  for (size_t s = 0; s < streamBytes_.size(); ++s)
+    if (streamBytes_[s] > v.peakStreamBytes) {
+      v.peakStreamBytes = streamBytes_[s];
+      uint64_t inPart = 0;
+      const std::string& part = PartOfSector(secondSectors_[s], inPart);
+      v.peakStreamPlace = {secondSectors_[s], part, inPart};
+    }
+  v.buffers.push_back(FactsOf(*videoBuffer_));
+  for (const auto& [key, s] : audio_) {
+    v.buffers.push_back(FactsOf(*s.buffer));
+    v.audio.push_back({key, s.name, s.firstPack, s.nominalBitsPerSecond, s.first, s.end, s.any});
+  }
+  if (keepSeries_) {
+    v.models.push_back(std::move(videoBuffer_));
+    for (auto& [key, s] : audio_) v.models.push_back(std::move(s.buffer));
+    for (const auto& m : v.models) v.timeline.buffers.push_back(m.get());
+  }
+  vobs_.push_back(std::move(v));
+}
 
 const std::string& CVobChecker::PartOfSector(uint64_t sector, uint64_t& inPart) const {
   static const std::string kNone;
@@ -114,7 +196,7 @@ void CVobChecker::End() {
 }
 
 void CVobChecker::OnPack(const TitlePack& pack) {
-  ++packs_;
+  if (++packs_ == 1) vobFirst_ = PlaceOf(pack);
   const std::string& part = partStarts_.back().second;
   if (pack.bytes.size() != kPackSize) {
     report_.Error(part, kSector, pack.sectorInPart, "pack size", Num(pack.bytes.size()) + " bytes",
@@ -125,8 +207,10 @@ void CVobChecker::OnPack(const TitlePack& pack) {
   int64_t scr27 = 0;
   size_t at = 0;
   if (!CheckPackHeader(pack, scr27, at)) return;
+  if (const int vobId = NavigationVobId(pack.bytes, at); vobId >= 0)
+    OnVobId(pack, static_cast<uint16_t>(vobId));
   CheckClock(pack, scr27);
-  CountRate(scr27, 0);
+  if (const size_t s = SecondOf(scr27, pack.sector); s != kNoSecond) muxBytes_[s] += kPackSize;
   ReadPackets(pack, at, scr27);
 }
 
@@ -175,17 +259,18 @@ void CVobChecker::CheckClock(const TitlePack& pack, int64_t scr27) {
   lastScr27_ = std::max(lastScr27_, scr27);
 }
 
-void CVobChecker::CountRate(int64_t scr27, uint64_t videoBytes) {
+size_t CVobChecker::SecondOf(int64_t scr27, uint64_t sector) {
   const int64_t t = scr27 - firstScr27_;
-  if (t < 0) return;
+  if (t < 0) return kNoSecond;
   const auto s = static_cast<size_t>(t / ps::kSystemClockFrequency);
-  if (s > 100000) return;  // a clock jump; the SCR finding says so
+  if (s > kMaxSeconds) return kNoSecond;
   if (s >= muxBytes_.size()) {
     muxBytes_.resize(s + 1, 0);
     videoBytes_.resize(s + 1, 0);
+    streamBytes_.resize(s + 1, 0);
+    secondSectors_.resize(s + 1, sector);
   }
-  if (videoBytes == 0) muxBytes_[s] += kPackSize;
-  videoBytes_[s] += videoBytes;
+  return s;
 }
 
 void CVobChecker::ReadPackets(const TitlePack& pack, size_t at, int64_t scr27) {
@@ -231,7 +316,10 @@ void CVobChecker::Deliver(CBufferModel& buffer, const TitlePack& pack, size_t fr
 void CVobChecker::OnVideo(const TitlePack& pack, const PesPacket& p, int64_t scr27) {
   if (p.pstdBufferSize) videoBuffer_->SetSize(p.pstdBufferSize);
   Deliver(*videoBuffer_, pack, p.payload, p.end, scr27);
-  CountRate(scr27, p.end - p.payload);
+  if (const size_t s = SecondOf(scr27, pack.sector); s != kNoSecond) {
+    videoBytes_[s] += p.end - p.payload;
+    streamBytes_[s] += p.end - p.payload;
+  }
   CVideoStreamChecker::Stamps stamps{p.hasPts, p.hasDts, p.pts, p.dts};
   const size_t vobu = vobus_.empty() ? 0 : vobus_.size() - 1;
   if (vobus_.empty() && packs_ == 1)
@@ -284,6 +372,7 @@ CVobChecker::AudioStream* CVobChecker::StreamFor(const TitlePack& pack, const Pe
     // its coding: its A_SYNCA entry.
     s.syncEntry = static_cast<size_t>(number);
     s.reader = std::make_unique<CAudioFrameReader>(format);
+    s.firstPack = PlaceOf(pack);
     const uint64_t size =
         pstd ? pstd
              : (format == AudioFormat::kMpeg ? kMpegAudioBufferSize : kPrivateStreamBufferSize);
@@ -303,6 +392,8 @@ void CVobChecker::OnAudio(const TitlePack& pack, const PesPacket& p, int64_t scr
   if (s->reader->format() == AudioFormat::kLpcm && p.payload + 6 < p.end)
     s->reader->SetLpcmFormat(pack.bytes[p.payload + 5]);
   Deliver(*s->buffer, pack, dataAt, p.end, scr27);
+  if (const size_t second = SecondOf(scr27, pack.sector); second != kNoSecond)
+    streamBytes_[second] += p.end - dataAt;
   const uint64_t dataStart = s->buffer->delivered() - (p.end - dataAt);
   if (p.hasPts)
     s->stamps.push_back(
@@ -323,6 +414,7 @@ void CVobChecker::OnAudio(const TitlePack& pack, const PesPacket& p, int64_t scr
   CheckAudioHeader(pack, p, *s, dataAt, dataStart, starts);
   for (const AudioFrame& f : frames) {
     CheckBitRate(*s, f);
+    NoteNominalRate(*s, f);
     OnAudioFrame(*s, f);
   }
 }
@@ -345,6 +437,15 @@ void CVobChecker::CheckBitRate(AudioStream& s, const AudioFrame& f) {
       part, kSector, inPart, ac3 ? "frmsizecod" : "bitrate_index",
       s.name + ": " + Num(f.bitRate) + " kbit/s",
       "at most " + Num(limit) + " kbit/s (" + (ac3 ? "AC-3" : "MPEG audio") + " on DVD-Video)");
+}
+
+// The rate the stream is coded at: its header's for AC-3 and MPEG audio,
+// else what its frames hold in the time they last.
+void CVobChecker::NoteNominalRate(AudioStream& s, const AudioFrame& f) {
+  const uint64_t bits = f.bitRate
+                            ? uint64_t{f.bitRate} * 1000
+                            : (f.samples ? f.size * 8 * uint64_t{f.sampleRate} / f.samples : 0);
+  s.nominalBitsPerSecond = std::max(s.nominalBitsPerSecond, bits);
 }
 
 void CVobChecker::CheckAudioHeader(const TitlePack& pack, const PesPacket& p, AudioStream& s,
@@ -483,42 +584,27 @@ void CVobChecker::OnNavigationPack(const TitlePack& pack, int64_t scr27) {
   vobus_.push_back(std::move(v));
 }
 
+// The stream of a VOB ends with the VOB's last pack (last_).
+void CVobChecker::FinishAudio(AudioStream& s) {
+  if (s.reader->OpenFrameBytes() > 0) {
+    uint64_t inPart = 0;
+    const std::string part = any_ ? PartOfSector(last_.sector, inPart) : std::string();
+    report_.Error(part, kSector, inPart, "audio frame",
+                  s.name + ": " + Num(s.reader->OpenFrameBytes()) + " bytes at the end",
+                  s.reader->OpenFrameSize()
+                      ? Num(s.reader->OpenFrameSize()) + " bytes (a whole frame)"
+                      : "a whole frame",
+                  s.name + ": the stream ends inside a frame (" + Num(s.reader->OpenFrameBytes()) +
+                      " bytes of " + Num(s.reader->OpenFrameSize()) + ")");
+  }
+  ResolveSync(s, true);
+  s.buffer->Finish();
+}
+
 void CVobChecker::Finish(const TitlePack* last) {
   if (!vobus_.empty() && last) vobus_.back().lastSector = last->sector;
-  video_->Finish();
-  videoBuffer_->Finish();
-  for (auto& [key, s] : audio_) {
-    if (s.reader->OpenFrameBytes() > 0) {
-      const std::string part = partStarts_.empty() ? std::string() : partStarts_.back().second;
-      report_.Error(
-          part, kSector, last ? last->sectorInPart : 0, "audio frame",
-          s.name + ": " + Num(s.reader->OpenFrameBytes()) + " bytes at the end",
-          s.reader->OpenFrameSize() ? Num(s.reader->OpenFrameSize()) + " bytes (a whole frame)"
-                                    : "a whole frame",
-          s.name + ": the stream ends inside a frame (" + Num(s.reader->OpenFrameBytes()) +
-              " bytes of " + Num(s.reader->OpenFrameSize()) + ")");
-    }
-    ResolveSync(s, true);
-    s.buffer->Finish();
-  }
+  EndVob();
   if (progress_) progress_(1, 1);
-}
-
-TitleTimeline CVobChecker::Timeline() const {
-  TitleTimeline t;
-  t.muxBytesPerSecond = muxBytes_;
-  t.videoBytesPerSecond = videoBytes_;
-  t.firstScr27 = firstScr27_;
-  t.lastScr27 = lastScr27_;
-  t.buffers.push_back(videoBuffer_.get());
-  for (const auto& [key, s] : audio_) t.buffers.push_back(s.buffer.get());
-  return t;
-}
-
-std::vector<CVobChecker::AudioSpan> CVobChecker::AudioSpans() const {
-  std::vector<AudioSpan> spans;
-  for (const auto& [key, s] : audio_) spans.push_back({s.name, s.first, s.end, s.any});
-  return spans;
 }
 
 }  // namespace plovdek

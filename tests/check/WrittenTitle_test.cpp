@@ -62,7 +62,7 @@ std::vector<std::string> Findings(const std::string& folder, CWrittenTitle* writ
                     "|" + f.text);
   });
   CDiscChecker checker(findings);
-  checker.written = written;
+  if (written) checker.written.push_back(written);
   EXPECT_TRUE(checker.Check(folder));
   if (notTaken) *notTaken = checker.writtenNotTaken;
   return lines;

@@ -60,8 +60,8 @@ constexpr Row kFields[] = {
     {"VTSTT_VOBS", "the first sector of the title's video (VTS_nn_1.VOB)"},
     {"VTS_AST_Ns", "the number of audio streams of the title set"},
     {"VTS_AST_ATRT",
-     "the audio streams the title set declares (their codings, and in each program chain the "
-     "stream each number stands for)"},
+     "the title set's table of audio streams (the coding of each stream number, and in each "
+     "program chain the stream each number stands for)"},
     {"PTT PGCN", "the program chain a chapter plays, in the chapter table"},
     {"PTT PGN", "the program a chapter starts at, in the chapter table"},
     // The navigation packs.

@@ -83,6 +83,8 @@ class CWrittenTitle {
   // --- The disc check's side, once the stream has ended.
 
   int titleSet() const { return model_.number; }
+  // The bytes the ring holds: none once the stream has ended.
+  size_t ringBytes() const { return ring_.size() * kBatchPacks * ps::kPackSize; }
   uint64_t packs() const { return sector_; }
   // Why the findings are not those a read of parts would give when the title
   // set's information file gives model; empty when they are.

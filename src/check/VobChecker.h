@@ -112,7 +112,8 @@ class CVobChecker {
   void ResolveSync(AudioStream& s, bool atEnd);
   void Deliver(CBufferModel& buffer, const TitlePack& pack, size_t from, size_t to, int64_t scr27);
   // The second of the VOB's clock that scr27 lies in, the rates grown to
-  // hold it; none (SIZE_MAX) before the VOB's first pack or after a jump.
+  // hold it; kNoSecond before the VOB's first pack or after a jump.
+  static constexpr size_t kNoSecond = SIZE_MAX;
   size_t SecondOf(int64_t scr27, uint64_t sector);
   void FinishAudio(AudioStream& s);
   void Finish(const TitlePack* last);

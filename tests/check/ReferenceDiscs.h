@@ -3,7 +3,7 @@
 // for the whole test program: the verifier must read them as it reads ours.
 #pragma once
 
-#include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +20,10 @@ struct ReferenceDisc {
   int vobs;           // of all its title sets
   int mpegAudioVobs;  // VOBs that carry MPEG audio stream 1 beside AC-3 stream 0
 };
+
+inline void PrintTo(const ReferenceDisc& d, std::ostream* os) {
+  *os << d.name;
+}
 
 // The program streams the discs are made of.
 //   a.mpg, a2.mpg  ntsc.m2v with ac3-48k-stereo.ac3 (two files: dvdauthor

@@ -12,6 +12,7 @@
 
 #include "CheckSupport.h"
 #include "ReferenceDiscs.h"
+#include "check/AudioDeclarations.h"
 #include "fileset/IfoTables.h"
 #include "platform/ByteWriter.h"
 #include "support/TestSupport.h"
@@ -105,6 +106,23 @@ TEST(Reference, TheFactsAndThePlotNameEachTitle) {
        {"Title set 1, VOB 1 (title 1): VTS_01_1.VOB", "Title set 1, VOB 2 (title 2): VTS_01_1.VOB",
         "Title set 2: VTS_02_1.VOB"})
     EXPECT_NE(text.find(heading), std::string::npos) << heading;
+}
+
+// PGC_AST_CTL of the program chain that plays the VOB: stream number 1
+// stands for MPEG audio stream 1, as mplex numbered it.
+TEST(Reference, ProgramChainAudioAsTheInformationFileGivesIt) {
+  const test::ReferenceDiscs& discs = test::ReferenceDiscs::Get();
+  if (!discs.made()) GTEST_SKIP() << "mplex and dvdauthor cannot make the reference discs";
+  const auto chains = ReadProgramChainAudio(
+      test::ReadAll(discs.Folder("TwoTitlesOfTwoAudioStreams") + "/VIDEO_TS/VTS_01_0.IFO"));
+  ASSERT_EQ(chains.size(), 2u);
+  for (size_t k = 0; k < chains.size(); ++k) {
+    EXPECT_EQ(chains[k].pgc, k + 1);
+    EXPECT_EQ(chains[k].control[0], 0x8000);
+    EXPECT_EQ(chains[k].control[1], 0x8100);
+    EXPECT_EQ(chains[k].control[2], 0);
+    EXPECT_EQ(chains[k].vobIds, std::vector<uint16_t>{static_cast<uint16_t>(k + 1)});
+  }
 }
 
 struct Fault {

@@ -105,6 +105,7 @@ void CVobChecker::OnVobId(const TitlePack& pack, uint16_t vobId) {
 }
 
 void CVobChecker::EndVob() {
+  if (!video_) return;  // ended already
   video_->Finish();
   videoBuffer_->Finish();
   for (auto& [key, s] : audio_) FinishAudio(s);
@@ -137,6 +138,11 @@ void CVobChecker::EndVob() {
     for (const auto& m : v.models) v.timeline.buffers.push_back(m.get());
   }
   vobs_.push_back(std::move(v));
+  // What is kept of the VOB is in vobs_: its streams' state goes, so that
+  // what a title set keeps does not grow with its titles.
+  video_.reset();
+  videoBuffer_.reset();
+  audio_.clear();
 }
 
 const std::string& CVobChecker::PartOfSector(uint64_t sector, uint64_t& inPart) const {

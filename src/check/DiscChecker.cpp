@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "check/AudioDeclarations.h"
 #include "check/NavigationChecker.h"
 #include "check/SvgPlot.h"
 #include "check/TitleStreamReader.h"
@@ -333,9 +334,15 @@ void CDiscChecker::CheckTitleSet(int number) {
     return;
   }
   if (ReportEmpty(parts, model, "title")) return;
-  const std::vector<uint8_t>* plotIfo = plotPath.empty() ? nullptr : &ifo;
-  if (written && written->titleSet() == number && TakeWritten(model, parts, plotIfo)) return;
-  CheckStream(model, std::move(parts), plotIfo);
+  CWrittenTitle* title = WrittenOf(number);
+  if (title && TakeWritten(*title, model, parts, &ifo)) return;
+  CheckStream(model, std::move(parts), &ifo);
+}
+
+CWrittenTitle* CDiscChecker::WrittenOf(int titleSet) const {
+  for (CWrittenTitle* w : written)
+    if (w && w->titleSet() == titleSet) return w;
+  return nullptr;
 }
 
 void CDiscChecker::CheckMenuVob(int number, std::span<const uint8_t> ifo) {
@@ -365,76 +372,124 @@ bool CDiscChecker::ReportEmpty(const std::vector<CheckDiscFile>& parts, const Ti
 }
 
 void CDiscChecker::CheckStream(const TitleSetModel& model, std::vector<CheckDiscFile> parts,
-                               const std::vector<uint8_t>* plotIfo) {
+                               const std::vector<uint8_t>* ifo) {
   const std::string first = parts.front().name.substr(parts.front().name.rfind('/') + 1);
   CTitleStreamReader reader(std::move(parts));
   const uint64_t before = vobBytesDone_;
-  CVobChecker vob(report_, model, [this, before](uint64_t done, uint64_t) {
-    if (progress && vobBytesTotal_)
-      progress(static_cast<int>((before + done) * 100 / vobBytesTotal_));
-  });
+  CVobChecker vob(
+      report_, model,
+      [this, before](uint64_t done, uint64_t) {
+        if (progress && vobBytesTotal_)
+          progress(static_cast<int>((before + done) * 100 / vobBytesTotal_));
+      },
+      !plotPath.empty());
   vob.Run(reader);
   vobBytesDone_ += reader.totalBytes();
-  CheckNavigation(model, first, vob, plotIfo);
+  CheckNavigation(model, first, vob, ifo);
 }
 
-bool CDiscChecker::TakeWritten(const TitleSetModel& model, const std::vector<CheckDiscFile>& parts,
-                               const std::vector<uint8_t>* plotIfo) {
-  writtenNotTaken = written->Mismatch(model, parts);
-  if (!writtenNotTaken.empty()) return false;
-  CVobChecker& vob = written->Replay(report_, parts);
+bool CDiscChecker::TakeWritten(CWrittenTitle& title, const TitleSetModel& model,
+                               const std::vector<CheckDiscFile>& parts,
+                               const std::vector<uint8_t>* ifo) {
+  const std::string notTaken = title.Mismatch(model, parts);
+  if (!notTaken.empty()) {
+    if (!writtenNotTaken.empty()) writtenNotTaken += "; ";
+    writtenNotTaken += written.size() > 1 ? model.ifoName + ": " + notTaken : notTaken;
+    return false;
+  }
+  CVobChecker& vob = title.Replay(report_, parts);
   for (const CheckDiscFile& part : parts) vobBytesDone_ += part.size;
-  CheckNavigation(model, parts.front().name.substr(parts.front().name.rfind('/') + 1), vob,
-                  plotIfo);
+  CheckNavigation(model, parts.front().name.substr(parts.front().name.rfind('/') + 1), vob, ifo);
   return true;
 }
 
+namespace {
+
+// "title 2", "titles 2, 3": the disc's titles whose first chapter begins in
+// the VOB; empty when none does.
+std::string TitlesOfVob(const TitleSetChapters& chapters, const VobFacts& vob) {
+  std::vector<int> titles;
+  for (const ChapterStart& c : chapters.starts)
+    if (c.chapter == 1 && c.sector >= vob.first.sector && c.sector <= vob.lastSector &&
+        std::find(titles.begin(), titles.end(), c.title) == titles.end())
+      titles.push_back(c.title);
+  std::string text;
+  for (const int t : titles) text += (text.empty() ? "" : ", ") + std::to_string(t);
+  if (text.empty()) return text;
+  return (titles.size() == 1 ? "title " : "titles ") + text;
+}
+
+// The chapters that begin in the VOB.
+TitleSetChapters ChaptersOfVob(const TitleSetChapters& chapters, const VobFacts& vob) {
+  TitleSetChapters of{chapters.titles, {}};
+  for (const ChapterStart& c : chapters.starts)
+    if (c.sector >= vob.first.sector && c.sector <= vob.lastSector) of.starts.push_back(c);
+  return of;
+}
+
+}  // namespace
+
 void CDiscChecker::CheckNavigation(const TitleSetModel& model, const std::string& first,
-                                   CVobChecker& vob, const std::vector<uint8_t>* plotIfo) {
+                                   CVobChecker& vob, const std::vector<uint8_t>* ifo) {
   // C_ELTM and C_PBTM count frames of the title set's television system (their
   // frame-rate flag has only 25 and 30 fps), whatever rate the pictures are
   // coded at: a 23.976 title in a 525-line set counts 29.97 Hz frames.
   const uint32_t timeCodeFrame = model.videoSystem == 1 ? 3600 : 3003;
   CNavigationChecker(report_, model, vob.vobus(), timeCodeFrame).Run();
-  ReportFacts(first, vob);
-  if (plotIfo)
-    plots_.push_back(MakeTitlePlot(model.number, first, vob.Timeline(), vob.vobus(),
-                                   ReadChapterStarts(*plotIfo, model.number, manager_)));
+  const TitleSetChapters chapters =
+      ifo ? ReadChapterStarts(*ifo, model.number, manager_) : TitleSetChapters{};
+  const std::vector<ProgramChainAudio> chains =
+      ifo ? ReadProgramChainAudio(*ifo) : std::vector<ProgramChainAudio>{};
+  CAudioDeclarationChecker audio(report_, model, chains);
+  const std::vector<VobFacts>& vobs = vob.vobs();
+  for (const VobFacts& v : vobs) {
+    if (ifo) audio.Check(v);
+    // A stream of one VOB is reported as a title set's stream always was.
+    std::string label, file = first;
+    if (vobs.size() > 1) {
+      const std::string titles = TitlesOfVob(chapters, v);
+      label = "VOB " + std::to_string(v.vobId) + (titles.empty() ? "" : " (" + titles + ")");
+      if (!v.first.part.empty()) file = v.first.part;
+    }
+    ReportFacts(file, v, label);
+    if (ifo && !plotPath.empty())
+      plots_.push_back(MakeTitlePlot(model.number, file, v.timeline, vob.vobus(),
+                                     ChaptersOfVob(chapters, v), label));
+  }
 }
 
-void CDiscChecker::ReportFacts(const std::string& file, const CVobChecker& vob) {
-  const TitleTimeline t = vob.Timeline();
-  for (const CBufferModel* b : t.buffers) {
-    if (b->accessUnits() == 0) continue;
+void CDiscChecker::ReportFacts(const std::string& file, const VobFacts& vob,
+                               const std::string& label) {
+  const std::string lead = label.empty() ? std::string() : label + ": ";
+  for (const BufferFacts& b : vob.buffers) {
+    if (b.accessUnits == 0) continue;
     char text[256];
     std::snprintf(text, sizeof text,
                   "P-STD %s buffer (the %s decoder's buffer): peak %llu of %llu bytes (%.0f%%) at "
                   "%.3f s; least margin before a decode time %.1f ms; ",
-                  b->name().c_str(), b->name().c_str(),
-                  static_cast<unsigned long long>(b->peakFullness()),
-                  static_cast<unsigned long long>(b->size()),
-                  100.0 * static_cast<double>(b->peakFullness()) / static_cast<double>(b->size()),
-                  static_cast<double>(b->peakTime() - b->firstTime()) / ps::kSystemClockFrequency,
-                  static_cast<double>(b->worstSlack()) / 27000.0);
-    report_.Info(file, "P-STD " + b->name() + " buffer", std::to_string(b->peakFullness()),
-                 text + Counted(b->underflows(), "underflow", "underflows") + ", " +
-                     Counted(b->overflows(), "overflow", "overflows"));
+                  b.name.c_str(), b.name.c_str(), static_cast<unsigned long long>(b.peak),
+                  static_cast<unsigned long long>(b.size),
+                  100.0 * static_cast<double>(b.peak) / static_cast<double>(b.size),
+                  static_cast<double>(b.peakTime - b.firstTime) / ps::kSystemClockFrequency,
+                  static_cast<double>(b.worstSlack) / 27000.0);
+    report_.Info(file, "P-STD " + b.name + " buffer", std::to_string(b.peak),
+                 lead + text + Counted(b.underflows, "underflow", "underflows") + ", " +
+                     Counted(b.overflows, "overflow", "overflows"));
   }
-  const CVideoStreamChecker& v = vob.video();
-  if (v.firstPresentation() < v.lastPresentationEnd()) {
-    std::string text = "video presented from " +
-                       Ticks(static_cast<int64_t>(v.firstPresentation())) + " to " +
-                       Ticks(static_cast<int64_t>(v.lastPresentationEnd()));
-    for (const auto& a : vob.AudioSpans())
-      if (a.any)
-        text += "; " + a.name + " from " + Ticks(static_cast<int64_t>(a.first)) + " to " +
-                Ticks(static_cast<int64_t>(a.end));
-    report_.Info(file, "presentation times", std::to_string(v.firstPresentation()), text);
+  if (vob.videoFrom < vob.videoTo) {
+    std::string text = lead + "video presented from " + Ticks(static_cast<int64_t>(vob.videoFrom)) +
+                       " to " + Ticks(static_cast<int64_t>(vob.videoTo));
+    for (const AudioStreamFacts& a : vob.audio)
+      if (a.presented)
+        text += "; " + a.name + " from " + Ticks(static_cast<int64_t>(a.presentedFrom)) + " to " +
+                Ticks(static_cast<int64_t>(a.presentedTo));
+    report_.Info(file, "presentation times", std::to_string(vob.videoFrom), text);
   }
-  ReportRates(file, t);
+  ReportRates(file, vob.timeline, lead);
 }
 
-void CDiscChecker::ReportRates(const std::string& file, const TitleTimeline& t) {
+void CDiscChecker::ReportRates(const std::string& file, const TitleTimeline& t,
+                               const std::string& lead) {
   auto summary = [&](const std::vector<uint64_t>& perSecond, const char* what,
                      const char* meaning) {
     if (perSecond.empty()) return;
@@ -451,7 +506,7 @@ void CDiscChecker::ReportRates(const std::string& file, const TitleTimeline& t) 
     std::snprintf(text, sizeof text, "%s (%s): peak %.3f Mbit/s (second %zu), mean %.3f Mbit/s",
                   what, meaning, static_cast<double>(peak) * 8 / 1e6, at,
                   static_cast<double>(sum) * 8 / 1e6 / static_cast<double>(perSecond.size()));
-    report_.Info(file, what, std::to_string(peak * 8), text);
+    report_.Info(file, what, std::to_string(peak * 8), lead + text);
   };
   summary(t.muxBytesPerSecond, "mux rate", "the rate the title's data is read at");
   summary(t.videoBytesPerSecond, "video rate", "the rate of its video");

@@ -2,8 +2,10 @@
 // folder holding VIDEO_TS, or VIDEO_TS itself) or of a disc image, and runs
 // the readers over them: the information files and their backups, then
 // each title set's title VOBs as one stream with its navigation packs,
-// decoder buffers and video stream, and last the facts worth knowing (the
-// worst buffer figures, the peak and mean rates).
+// decoder buffers and video stream, each VOB (title) of it with its own
+// streams held against the audio streams the information file declares, and
+// last the facts worth knowing of each VOB (the worst buffer figures, the
+// peak and mean rates).
 #pragma once
 
 #include <cstdint>
@@ -29,12 +31,14 @@ class CDiscChecker {
   explicit CDiscChecker(CCheckFindings& findings) : findings_(findings), report_(findings) {}
 
   Progress progress;
-  std::string plotPath;  // an SVG of every title set's title, when not empty
-  // A title read as it was written (may be null): its title set's VOB parts
-  // are not read again when the disc holds them as they were written.
-  CWrittenTitle* written = nullptr;
-  // Why the title of `written` was read from the disc all the same; empty
-  // when it was not.
+  std::string plotPath;  // an SVG of every title of every title set, when not empty
+  // The title sets read as they were written, each of its own title set
+  // number (CWrittenTitle::titleSet): a set's VOB parts are not read again
+  // when the disc holds them as they were written.
+  std::vector<CWrittenTitle*> written;
+  // Why a title set of `written` was read from the disc all the same, for
+  // each such set (its information file's name before the reason when
+  // `written` holds more than one); empty when none was.
   std::string writtenNotTaken;
 
   // Checks the disc at path; false when it cannot be read at all (reported),
@@ -70,18 +74,23 @@ class CDiscChecker {
   bool ReportEmpty(const std::vector<CheckDiscFile>& parts, const TitleSetModel& model,
                    const char* what);
   // Reads parts as one stream and checks it against model; with the title
-  // set's information file, keeps what the plot draws of it.
+  // set's information file ifo (title VOBs), its audio streams against the
+  // declared ones, and keeps what the plot draws of it.
   void CheckStream(const TitleSetModel& model, std::vector<CheckDiscFile> parts,
-                   const std::vector<uint8_t>* plotIfo);
+                   const std::vector<uint8_t>* ifo);
   // The same from the title read as it was written, when the disc holds it
   // so; false when it does not.
-  bool TakeWritten(const TitleSetModel& model, const std::vector<CheckDiscFile>& parts,
-                   const std::vector<uint8_t>* plotIfo);
-  // The checks that follow the stream's: navigation, facts, the plot.
+  bool TakeWritten(CWrittenTitle& title, const TitleSetModel& model,
+                   const std::vector<CheckDiscFile>& parts, const std::vector<uint8_t>* ifo);
+  CWrittenTitle* WrittenOf(int titleSet) const;
+  // The checks that follow the stream's: navigation, each VOB's audio
+  // streams against the title set's information file ifo (for title VOBs),
+  // its facts and its plot.
   void CheckNavigation(const TitleSetModel& model, const std::string& first, CVobChecker& vob,
-                       const std::vector<uint8_t>* plotIfo);
-  void ReportFacts(const std::string& file, const CVobChecker& vob);
-  void ReportRates(const std::string& file, const TitleTimeline& t);
+                       const std::vector<uint8_t>* ifo);
+  // The facts of a VOB; label (may be empty) goes before each.
+  void ReportFacts(const std::string& file, const VobFacts& vob, const std::string& label);
+  void ReportRates(const std::string& file, const TitleTimeline& t, const std::string& label);
 
   CCheckFindings& findings_;
   CCheckReporter report_;

@@ -61,6 +61,9 @@ constexpr Row kFields[] = {
     {"VTSM_VOBS", "the first sector of the title set's menu video (VTS_nn_0.VOB)"},
     {"VTSTT_VOBS", "the first sector of the title's video (VTS_nn_1.VOB)"},
     {"VTS_AST_Ns", "the number of audio streams of the title set"},
+    {"VTS_AST_ATRT",
+     "the title set's table of audio streams (the coding of each stream number, and in each "
+     "program chain the stream each number stands for)"},
     {"PTT PGCN", "the program chain a chapter plays, in the chapter table"},
     {"PTT PGN", "the program a chapter starts at, in the chapter table"},
     // The navigation packs.
@@ -85,11 +88,16 @@ constexpr Row kFields[] = {
      "the end a navigation pack gives for the third reference picture of its video object unit"},
     {"VOBU_S_PTM", "the start time a navigation pack gives for its video object unit"},
     {"VOBU_E_PTM", "the end time a navigation pack gives for its video object unit"},
+    {"VOBU_SE_E_PTM",
+     "the end time a navigation pack gives for the video sequence that ends in its video object "
+     "unit"},
     {"VOBU duration",
      "the length in time of a video object unit (VOBU, the unit a player jumps to)"},
     {"VOBU_SRI",
      "the search table of a navigation pack (where the video object units before and after it "
      "lie, for fast forward and rewind)"},
+    {"VOBU_VOB_IDN",
+     "the number of the VOB (one title's video object) a navigation pack belongs to"},
     {"VOB_V_S_PTM", "the start time of a VOB's video that a navigation pack gives"},
     {"VOB_V_E_PTM", "the end time of a VOB's video that a navigation pack gives"},
     {"C_ELTM (DSI)",
@@ -126,6 +134,11 @@ constexpr Row kFields[] = {
     {"frmsizecod", "the bit rate an AC-3 frame is coded at (a DVD carries at most 448 kbit/s)"},
     {"bitrate_index",
      "the bit rate an MPEG audio frame is coded at (a DVD carries at most 384 kbit/s)"},
+    {"audio bit rate sum",
+     "the bit rates of a title's audio streams together (a disc is read at 10.08 Mbit/s)"},
+    {"stream rate sum",
+     "the data of a title's video and audio streams in one second (a disc is read at 10.08 "
+     "Mbit/s)"},
     // The video.
     {"sequence_header",
      "the sequence header (the picture size and rate a decoder needs before it can start)"},

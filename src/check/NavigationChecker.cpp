@@ -122,7 +122,24 @@ void CNavigationChecker::CheckVobu(size_t k, const Cell& cell) {
                     "a PTS on the first picture of the VOBU");
   }
   CheckTimes(k, cell);
+  CheckSequenceEnd(v);
   CheckSearch(k, cell);
+}
+
+// VOBU_SE_E_PTM: the end of the last picture shown before the
+// sequence_end_code in the VOBU, 0 in a VOBU without one.
+void CNavigationChecker::CheckSequenceEnd(const VobuRecord& v) {
+  const uint32_t said = v.nav.sequenceEndPtm;
+  if (!v.sequenceEnd) {
+    if (said != 0)
+      report_.Error(v.part, kSector, v.sectorInPart, "VOBU_SE_E_PTM", Num(said),
+                    "0 (no sequence_end_code in the VOBU)");
+    return;
+  }
+  const auto end = static_cast<uint32_t>(v.sequenceEndPts);
+  if (v.sequenceEndPts != 0 && said != end)
+    report_.Error(v.part, kSector, v.sectorInPart, "VOBU_SE_E_PTM", Num(said),
+                  Num(end) + " (the end of the last picture before its sequence_end_code)");
 }
 
 void CNavigationChecker::CheckTimes(size_t k, const Cell& cell) {

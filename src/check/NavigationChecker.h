@@ -31,6 +31,7 @@ class CNavigationChecker {
   void CheckVobu(size_t k, const Cell& cell);
   void CheckReferences(const VobuRecord& v);
   void CheckTimes(size_t k, const Cell& cell);
+  void CheckSequenceEnd(const VobuRecord& v);
   void CheckSearch(size_t k, const Cell& cell);
   void CheckVobTimes();
   void CheckCellAddresses();

@@ -111,9 +111,13 @@ void CSvgPlot::TitleSet(const TitlePlot& plot) {
 
 void CSvgPlot::Heading(const TitlePlot& plot) {
   const double seconds = Seconds(plot.end - plot.start);
-  std::string line = Format("Title set %d: %s, %s", plot.titleSet, plot.file.c_str(),
+  const std::string set = plot.vob.empty()
+                              ? Format("Title set %d", plot.titleSet)
+                              : Format("Title set %d, %s", plot.titleSet, plot.vob.c_str());
+  std::string line = Format("%s: %s, %s", set.c_str(), plot.file.c_str(),
                             svg::TimeLabel(seconds, seconds < 60 ? 0.1 : 1).c_str());
-  if (plot.titles > 0) line += ", " + Count(static_cast<uint64_t>(plot.titles), "title");
+  if (plot.titles > 0 && plot.vob.empty())
+    line += ", " + Count(static_cast<uint64_t>(plot.titles), "title");
   line += ", " + Count(plot.chapters.size(), "chapter");
   out_ += Format("<line x1=\"0\" y1=\"%.0f\" x2=\"%d\" y2=\"%.0f\" stroke=\"#cccccc\"/>\n", y_,
                  kWidth, y_);

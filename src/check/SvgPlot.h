@@ -1,11 +1,11 @@
 // The plot of `plovdek check --plot`: an SVG drawing with a group of panels
-// for each title set, over the time of its title VOBs (h:mm:ss from the
-// first pack): the data rate per second against the 10.08 Mbit/s limit, and
-// each decoder buffer's fullness against its size with its underflows and
-// overflows marked; every panel has its value axis from zero and lines where
-// the chapters and titles begin. A long title is drawn as the lowest and
-// highest value of each pixel column, so the drawing stays the same size
-// whatever the title's length and no peak falls between two points.
+// for each title set, or for each VOB (title) of a title set whose VOB holds
+// several, over the time of its packs (h:mm:ss from the first pack): the data rate per second
+// against the 10.08 Mbit/s limit, and each decoder buffer's fullness against its size with its
+// underflows and overflows marked; every panel has its value axis from zero and lines where the
+// chapters and titles begin. A long title is drawn as the lowest and highest value of each pixel
+// column, so the drawing stays the same size whatever the title's length and no peak falls between
+// two points.
 #pragma once
 
 #include <span>

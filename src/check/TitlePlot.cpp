@@ -102,10 +102,12 @@ TitleSetChapters ReadChapterStarts(std::span<const uint8_t> ifo, int titleSet,
 }
 
 TitlePlot MakeTitlePlot(int titleSet, const std::string& file, const TitleTimeline& timeline,
-                        std::span<const VobuRecord> vobus, const TitleSetChapters& chapters) {
+                        std::span<const VobuRecord> vobus, const TitleSetChapters& chapters,
+                        const std::string& vob) {
   TitlePlot plot;
   plot.titleSet = titleSet;
   plot.file = file;
+  plot.vob = vob;
   plot.titles = chapters.titles;
   plot.start = timeline.firstScr27;
   plot.end = timeline.lastScr27 + kPackTime;  // and later, the buffers' last removals

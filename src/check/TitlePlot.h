@@ -1,5 +1,5 @@
-// What the plot draws of each title set's title VOBs, taken from the stream
-// checks once they are done: the data rate per second, each decoder buffer's
+// What the plot draws of each VOB (title) of each title set's title VOBs,
+// taken from the stream checks once they are done: the data rate per second, each decoder buffer's
 // fullness with its underflows and overflows, and where each chapter begins.
 // Times are on the 27 MHz system clock of the title's stream.
 #pragma once
@@ -11,7 +11,7 @@
 
 #include "check/IfoChecker.h"
 #include "check/PlotSeries.h"
-#include "check/VobChecker.h"
+#include "check/VobFacts.h"
 #include "check/VobuRecord.h"
 #include "mpeg/ProgramStream.h"
 
@@ -36,6 +36,7 @@ struct PlotChapter {
 struct TitlePlot {
   int titleSet = 0;
   std::string file;   // "VTS_01_1.VOB"
+  std::string vob;    // "VOB 2 (title 3)" when the title set's VOB holds several; else empty
   int64_t start = 0;  // the first pack's SCR
   int64_t end = 0;    // the last pack's end or the last decode time, the later
   CMinMaxSeries muxRate{ps::kSystemClockFrequency};  // bytes per second, all packs
@@ -61,7 +62,10 @@ struct TitleSetChapters {
 TitleSetChapters ReadChapterStarts(std::span<const uint8_t> ifo, int titleSet,
                                    const ManagerModel& manager);
 
+// The plot of one VOB of a title set (named by vob when the set holds
+// several).
 TitlePlot MakeTitlePlot(int titleSet, const std::string& file, const TitleTimeline& timeline,
-                        std::span<const VobuRecord> vobus, const TitleSetChapters& chapters);
+                        std::span<const VobuRecord> vobus, const TitleSetChapters& chapters,
+                        const std::string& vob = {});
 
 }  // namespace plovdek

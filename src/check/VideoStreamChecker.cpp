@@ -19,6 +19,7 @@ using es::kGroupStartCode;
 using es::kIntraCoded;
 using es::kPictureStartCode;
 using es::kPredictiveCoded;
+using es::kSequenceEndCode;
 using es::kSequenceHeaderCode;
 
 constexpr CheckPlace kSector = CheckPlace::kSector;
@@ -124,6 +125,7 @@ size_t CVideoStreamChecker::HeaderEnd(const Chunk& chunk, size_t prefix, size_t 
 void CVideoStreamChecker::OnStartCode(uint8_t code, uint64_t at) {
   if (sequencePending_) EndSequenceHeader(at, false);
   headerCode_ = -1;
+  if (code == kSequenceEndCode) OnSequenceEnd();
   switch (code) {
     case kSequenceHeaderCode:
       headerNeed_ = es::kSequenceHeaderBytes;
@@ -284,6 +286,7 @@ void CVideoStreamChecker::OnPictureStart(uint64_t at) {
   picture_ = Picture{};
   picture_.startByte = start;
   picture_.vobu = vobu_;
+  picture_.number = pictureCount_;
   picture_.part = part_;
   picture_.sectorInPart = sectorInPart_;
   hasPicture_ = true;
@@ -486,6 +489,7 @@ void CVideoStreamChecker::RecordPresentation(const std::vector<size_t>& order,
       vobus_[p.vobu].firstPts = std::min(vobus_[p.vobu].firstPts, start);
       vobus_[p.vobu].endPts = std::max(vobus_[p.vobu].endPts, end);
     }
+    NoteSequenceEnds(p, end);
   }
   haveNextShown_ = true;
   nextShown27_ = times.back() + Span27(gop_[order.back()]);
@@ -509,7 +513,31 @@ void CVideoStreamChecker::FinishGop() {
   CheckFieldOrder(order);
   const auto times = PresentationTimes(order);
   if (!times.empty()) RecordPresentation(order, times);
+  picturesShown_ = gop_.back().number + 1;
   gop_.clear();
+  ResolveSequenceEnds();
+}
+
+// A sequence_end_code (ISO/IEC 13818-2 6.2.2): VOBU_SE_E_PTM of its VOBU is
+// the end of the pictures before it, known once their GOPs are shown.
+void CVideoStreamChecker::OnSequenceEnd() {
+  if (vobu_ >= vobus_.size()) return;
+  vobus_[vobu_].sequenceEnd = true;
+  sequenceEnds_.push_back({vobu_, pictureCount_, 0});
+  ResolveSequenceEnds();
+}
+
+void CVideoStreamChecker::NoteSequenceEnds(const Picture& p, uint64_t end) {
+  for (PendingSequenceEnd& e : sequenceEnds_)
+    if (p.number < e.pictures) e.end = std::max(e.end, end);
+}
+
+void CVideoStreamChecker::ResolveSequenceEnds() {
+  while (!sequenceEnds_.empty() && sequenceEnds_.front().pictures <= picturesShown_) {
+    const PendingSequenceEnd& e = sequenceEnds_.front();
+    vobus_[e.vobu].sequenceEndPts = e.end;
+    sequenceEnds_.pop_front();
+  }
 }
 
 void CVideoStreamChecker::Finish() {

@@ -68,6 +68,7 @@ class CVideoStreamChecker {
     uint64_t pts = 0, dts = 0;
     uint64_t startByte = 0, endByte = 0;
     size_t vobu = 0;
+    uint64_t number = 0;  // pictures of the stream before it
     std::string part;
     uint64_t sectorInPart = 0;
     unsigned Fields() const {
@@ -83,6 +84,12 @@ class CVideoStreamChecker {
   struct FedChunk {
     uint64_t end;
     uint64_t sector;
+  };
+  // A sequence_end_code whose pictures before it are not all shown yet.
+  struct PendingSequenceEnd {
+    size_t vobu;
+    uint64_t pictures;  // of the stream before it
+    uint64_t end;       // the latest end of those shown so far
   };
 
   void ScanChunk(const Chunk& chunk, uint64_t chunkStart);
@@ -104,6 +111,9 @@ class CVideoStreamChecker {
   void NoteReference(const Picture& p, VobuRecord& vobu, uint64_t endByte) const;
   bool DecodeTime(Picture& p, uint64_t& dts);
   void FinishGop();
+  void OnSequenceEnd();
+  void NoteSequenceEnds(const Picture& p, uint64_t end);
+  void ResolveSequenceEnds();
   void CheckGopLength();
   std::vector<int64_t> PresentationTimes(const std::vector<size_t>& order);
   void CheckFieldOrder(const std::vector<size_t>& order);
@@ -140,6 +150,8 @@ class CVideoStreamChecker {
   uint64_t sectorInPart_ = 0;
   std::deque<PendingStamp> stamps_;
   std::deque<FedChunk> chunks_;
+  std::deque<PendingSequenceEnd> sequenceEnds_;
+  uint64_t picturesShown_ = 0;  // pictures of the GOPs finished
   // Access units.
   bool auStartPending_ = false;
   uint64_t auStart_ = 0;

@@ -4,6 +4,13 @@
 // that fill their pack, navigation packs where VTS_VOBU_ADMAP says. Video
 // payloads go to the video stream checker, audio payloads to a frame reader
 // per stream, and every payload to the decoder buffer of its stream.
+//
+// The stream holds one VOB after another (a title each, VOBU_VOB_IDN 1, 2,
+// ... in increasing order): each VOB has its own system clock and time
+// stamps, so where the navigation packs name another VOB the streams of the
+// one before are finished and those of the next begin afresh, with buffers
+// of their own; the SCR may start again there. What each VOB gave is kept
+// (Vobs).
 #pragma once
 
 #include <cstdint>
@@ -21,23 +28,20 @@
 #include "check/PesPacket.h"
 #include "check/TitleStreamReader.h"
 #include "check/VideoStreamChecker.h"
+#include "check/VobFacts.h"
 #include "check/VobuRecord.h"
 
 namespace plovdek {
-
-// What the title's stream looks like over time, for the report and the plot.
-struct TitleTimeline {
-  std::vector<uint64_t> muxBytesPerSecond;
-  std::vector<uint64_t> videoBytesPerSecond;
-  std::vector<const CBufferModel*> buffers;  // video first
-  int64_t firstScr27 = 0, lastScr27 = 0;     // of the first and the last pack
-};
 
 class CVobChecker {
  public:
   using Progress = std::function<void(uint64_t done, uint64_t total)>;
 
-  CVobChecker(CCheckReporter& reporter, const TitleSetModel& model, Progress progress);
+  // keepSeries: each VOB keeps its buffer models with the series the plot
+  // draws; without it only their figures are kept, so that what is kept of
+  // a VOB stays small however many the title set holds.
+  CVobChecker(CCheckReporter& reporter, const TitleSetModel& model, Progress progress,
+              bool keepSeries = true);
   ~CVobChecker();
 
   void Run(CTitleStreamReader& reader);
@@ -47,15 +51,8 @@ class CVobChecker {
   void End();
 
   std::vector<VobuRecord>& vobus() { return vobus_; }
-  TitleTimeline Timeline() const;
-  const CVideoStreamChecker& video() const { return *video_; }
-  // Each audio stream's presentation span (90 kHz) and name.
-  struct AudioSpan {
-    std::string name;
-    uint64_t first = 0, end = 0;
-    bool any = false;
-  };
-  std::vector<AudioSpan> AudioSpans() const;
+  // Each VOB of the stream in order, once the stream has ended.
+  std::vector<VobFacts>& vobs() { return vobs_; }
 
  private:
   struct AudioStream {
@@ -87,9 +84,18 @@ class CVobChecker {
     };
     std::deque<Sync> pendingSync;
     bool bitRateReported = false;
+    StreamPlace firstPack;
+    uint64_t nominalBitsPerSecond = 0;
   };
 
   void OnPack(const TitlePack& pack);
+  // A navigation pack that names VOB vobId: where it is another VOB than
+  // the one read, that one ends and the next begins.
+  void OnVobId(const TitlePack& pack, uint16_t vobId);
+  // The streams of a VOB, from its first pack on.
+  void BeginVob(const TitlePack* first);
+  // Finishes the streams of the VOB read and keeps what it gave.
+  void EndVob();
   bool CheckPackHeader(const TitlePack& pack, int64_t& scr27, size_t& at);
   void CheckClock(const TitlePack& pack, int64_t scr27);
   void ReadPackets(const TitlePack& pack, size_t at, int64_t scr27);
@@ -100,28 +106,42 @@ class CVobChecker {
   void CheckAudioHeader(const TitlePack& pack, const PesPacket& p, AudioStream& s, size_t dataAt,
                         uint64_t dataStart, const std::vector<uint64_t>& starts);
   void CheckBitRate(AudioStream& s, const AudioFrame& f);
+  void NoteNominalRate(AudioStream& s, const AudioFrame& f);
   void OnAudioFrame(AudioStream& s, const AudioFrame& f);
   void CheckSampleRate(AudioStream& s, const AudioFrame& f, uint64_t sector);
   void ResolveSync(AudioStream& s, bool atEnd);
   void Deliver(CBufferModel& buffer, const TitlePack& pack, size_t from, size_t to, int64_t scr27);
-  void CountRate(int64_t scr27, uint64_t videoBytes);
+  // The second of the VOB's clock that scr27 lies in, the rates grown to
+  // hold it; kNoSecond before the VOB's first pack or after a jump.
+  static constexpr size_t kNoSecond = SIZE_MAX;
+  size_t SecondOf(int64_t scr27, uint64_t sector);
+  void FinishAudio(AudioStream& s);
   void Finish(const TitlePack* last);
+  StreamPlace PlaceOf(const TitlePack& pack) const;
   void OnBufferEvent(const CBufferModel& buffer, const BufferEvent& e);
   const std::string& PartOfSector(uint64_t sector, uint64_t& inPart) const;
 
   CCheckReporter& report_;
   const TitleSetModel& model_;
   Progress progress_;
+  bool keepSeries_ = true;
   std::vector<VobuRecord> vobus_;
+  std::vector<VobFacts> vobs_;  // the VOBs ended
+  // The VOB being read.
+  bool haveVobId_ = false;
+  uint16_t vobId_ = 0;
+  StreamPlace vobFirst_;
   std::unique_ptr<CBufferModel> videoBuffer_;
   std::unique_ptr<CVideoStreamChecker> video_;
   std::map<int, AudioStream> audio_;  // by sub-stream or stream id
   bool haveScr_ = false;
   int64_t lastScr27_ = 0;
   int64_t firstScr27_ = 0;
+  std::vector<uint64_t> muxBytes_, videoBytes_, streamBytes_;
+  std::vector<uint64_t> secondSectors_;  // the first pack of each second
+  // The stream as a whole.
   uint64_t packs_ = 0;
   uint64_t badPacks_ = 0;
-  std::vector<uint64_t> muxBytes_, videoBytes_;
   // The frames of one audio packet, kept from packet to packet.
   std::vector<AudioFrame> frames_;
   std::vector<uint64_t> starts_;

@@ -27,6 +27,10 @@ struct VobuRecord {
   bool firstPictureHasPts = false;
   uint64_t firstPts = std::numeric_limits<uint64_t>::max();  // lowest PTS of its pictures
   uint64_t endPts = 0;                                       // highest PTS + duration
+  // A sequence_end_code lies in it; the end of the last picture shown before
+  // the last of them (0 while not known).
+  bool sequenceEnd = false;
+  uint64_t sequenceEndPts = 0;
   // The sectors where its reference pictures end: the first I picture, then
   // the next two I or P pictures; `references` of them were found.
   std::array<uint64_t, 3> referenceEnd{};

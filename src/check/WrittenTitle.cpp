@@ -93,7 +93,7 @@ CWrittenTitle::CWrittenTitle(int titleSet, std::span<const uint8_t> videoAttribu
   model_.readable = true;
   ReadVideoAttribute(videoAttribute, 0, model_);
   stream_.name = "VIDEO_TS/" + log_.streamName();
-  vob_ = std::make_unique<CVobChecker>(report_, model_, CVobChecker::Progress{});
+  vob_ = std::make_unique<CVobChecker>(report_, model_, CVobChecker::Progress{}, false);
   if (std::thread::hardware_concurrency() > 2) lookAgain_ = kLookAgain;
   static_assert(alignof(std::max_align_t) >= 16 && kPackSize % 16 == 0);
   for (Batch& b : ring_) b.bytes.resize(kBatchPacks * kPackSize);
@@ -110,6 +110,7 @@ CWrittenTitle::~CWrittenTitle() {
 // --- The writer's side -----------------------------------------------------------------
 
 void CWrittenTitle::Add(std::span<const uint8_t, kPackSize> pack) {
+  if (ended_) return;
   if (!filling_) filling_ = Claim();
   CopyPast(filling_->bytes.data() + filling_->packs * kPackSize, pack.data());
   if (++filling_->packs == kBatchPacks) Hand();
@@ -146,10 +147,25 @@ void CWrittenTitle::EndOfStream() {
   ++checkerSignal_;
   checkerSignal_.notify_one();
   thread_.join();
+  ring_.clear();
+  ring_.shrink_to_fit();
+}
+
+void CWrittenTitle::Drain() {
+  if (filling_ && filling_->packs > 0) Hand();
+  if (!thread_.joinable() || taken_ == handed_) return;
+  ++checkerSignal_;
+  checkerSignal_.notify_one();
+  while (taken_ != handed_) {
+    writerSleeps_ = true;
+    const uint32_t signal = writerSignal_;
+    if (taken_ != handed_) writerSignal_.wait(signal);
+    writerSleeps_ = false;
+  }
 }
 
 void CWrittenTitle::Complete(uint32_t lbn, std::span<const uint8_t, kPackSize> pack) {
-  EndOfStream();
+  Drain();
   std::vector<VobuRecord>& vobus = vob_->vobus();
   while (nextVobu_ < vobus.size() && vobus[nextVobu_].lbn < lbn) ++nextVobu_;
   if (nextVobu_ >= vobus.size() || vobus[nextVobu_].lbn != lbn) {
@@ -282,6 +298,16 @@ CVobChecker& CWrittenTitle::Replay(CCheckReporter& reporter,
     const size_t part = map.PartOf(v.lbn);
     v.part = map.Name(part);
     v.sectorInPart = v.lbn - map.Start(part);
+  }
+  auto name = [&map](StreamPlace& p) {
+    const size_t part = map.PartOf(p.sector);
+    p.part = map.Name(part);
+    p.sectorInPart = p.sector - map.Start(part);
+  };
+  for (VobFacts& v : vob_->vobs()) {
+    name(v.first);
+    name(v.peakStreamPlace);
+    for (AudioStreamFacts& a : v.audio) name(a.first);
   }
   replayed_ = true;
   return *vob_;

@@ -1,23 +1,26 @@
-// A title VOB read through the stream checks as it is written, so that the
-// check of the disc once it is built need not read the title again.
+// A title set's title VOB read through the stream checks as it is written,
+// so that the check of the disc once it is built need not read it again.
 //
 // The writer hands over each pack as it goes to the file (Add, on the
 // writer's thread): the packs are copied into batches of a bounded ring, which
 // a thread of the verifier's own reads, in file order, through the same
 // stream checks a read of the disc uses (CVobChecker, with its own buffer
 // models, frame readers and video stream checker). The writer waits only when
-// the ring is full. Then the writer's finishing pass hands over each
-// navigation pack as it completes it (Complete): the VOBU's record takes the
-// final fields, and every other byte of the pack must be as the stream checks
-// read it.
+// the ring is full. The titles of the set are written one after the other
+// into its VOB, each a VOB of its own: after each, the writer's finishing
+// pass hands over each of its navigation packs as it completes it (Complete):
+// the VOBU's record takes the final fields, and every other byte of the pack
+// must be as the stream checks read it. The next title's packs follow.
 //
-// The title is read as one stream: its sectors count from the title's first,
-// under the name of its first part, and its findings wait in a
-// CStreamFindingLog. The disc check (CDiscChecker::written) takes them in
-// place of reading the title set's VOB parts when the disc holds the title
-// as it was written: the information file gives the attributes the stream
-// was checked against, and the parts hold the packs written, cut where the
-// split cuts. It names each sector by its part then (Replay).
+// The title set's VOB is read as one stream: its sectors count from its
+// first, under the name of its first part, and its findings wait in a
+// CStreamFindingLog. Once the stream ends (EndOfStream) the ring and the
+// thread are given back, and what is kept is the findings and the figures
+// of each VOB, not the series a plot would draw: a build that writes one
+// title set after another holds one ring at a time. The disc check (CDiscChecker::written) takes
+// them in place of reading the title set's VOB parts when the disc holds the title as it was
+// written: the information file gives the attributes the stream was checked against, and the parts
+// hold the packs written, cut where the split cuts. It names each sector by its part then (Replay).
 #pragma once
 
 #include <atomic>
@@ -53,9 +56,10 @@ class CWrittenTitle {
   // threads; the writer wakes it once half the ring is full.
   static constexpr std::chrono::microseconds kLookAgain{1000};
 
-  // The title of title set titleSet, whose information file will give the
-  // video attribute videoAttribute (VTS_V_ATR, 2 bytes) and no angle cells,
-  // and which the split may cut as cuts says. Starts the checking thread.
+  // The title VOB of title set titleSet, whose information file will give
+  // the video attribute videoAttribute (VTS_V_ATR, 2 bytes) and no angle
+  // cells, and which the split may cut as cuts says. Starts the checking
+  // thread.
   CWrittenTitle(int titleSet, std::span<const uint8_t> videoAttribute, TitleCuts cuts);
   ~CWrittenTitle();
   CWrittenTitle(const CWrittenTitle&) = delete;
@@ -63,13 +67,14 @@ class CWrittenTitle {
 
   // --- The writer's side, all on one thread.
 
-  // The next pack of the title VOB, in file order.
+  // The next pack of the title VOB, in file order (none once it has ended).
   void Add(std::span<const uint8_t, ps::kPackSize> pack);
-  // No pack follows: waits for the checking thread to read the last one.
-  // Called again, it does nothing.
+  // No pack follows: waits for the checking thread to read the last one,
+  // ends it and gives back the ring. Called again, it does nothing.
   void EndOfStream();
-  // The navigation pack at title sector lbn as the finishing pass left it, in
-  // file order; ends the stream first.
+  // The navigation pack at sector lbn of the title set's VOB as the
+  // finishing pass left it, in file order; the packs handed over so far are
+  // read first.
   void Complete(uint32_t lbn, std::span<const uint8_t, ps::kPackSize> pack);
   // The sizes in bytes of the VOB parts as the split left them: a disc's
   // parts must have these sizes to take the findings.
@@ -78,6 +83,8 @@ class CWrittenTitle {
   // --- The disc check's side, once the stream has ended.
 
   int titleSet() const { return model_.number; }
+  // The bytes the ring holds: none once the stream has ended.
+  size_t ringBytes() const { return ring_.size() * kBatchPacks * ps::kPackSize; }
   uint64_t packs() const { return sector_; }
   // Why the findings are not those a read of parts would give when the title
   // set's information file gives model; empty when they are.
@@ -99,6 +106,9 @@ class CWrittenTitle {
   Batch* Claim();
   // Gives the batch filled to the checking thread.
   void Hand();
+  // Hands over what has been added and waits until the checking thread has
+  // read it.
+  void Drain();
   void Run();
   // Waits until batch k is handed over; false when none follows.
   bool WaitForBatch(uint64_t k);

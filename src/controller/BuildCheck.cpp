@@ -1,5 +1,7 @@
 #include "controller/BuildCheck.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -18,21 +20,25 @@ namespace plovdek {
 
 namespace {
 
-// The build writes one title set.
-constexpr int kTitleSet = 1;
-
 // Where the split cuts a title VOB (CIfoBuilder::SplitTitleVob).
 constexpr TitleCuts kSplitCuts{
     CIfoBuilder::kPartSectors,
     uint64_t{CIfoBuilder::kPartSectors} + CIfoBuilder::kBoundarySearchSectors,
     CIfoBuilder::kMaxParts};
 
-// The sizes of the title's VOB parts in folder, as the split left them.
-std::vector<uint64_t> PartSizes(const std::string& folder) {
+// VTS_nn_k.VOB: part k of the title VOB of title set nn.
+std::string TitleVobPart(unsigned titleSet, unsigned k) {
+  char name[16];
+  std::snprintf(name, sizeof name, "VTS_%02u_%u.VOB", titleSet % 100, k % 10);
+  return name;
+}
+
+// The sizes of a title set's VOB parts in folder, as the split left them.
+std::vector<uint64_t> PartSizes(const std::string& folder, unsigned titleSet) {
   std::vector<uint64_t> sizes;
   for (unsigned k = 1; k <= CIfoBuilder::kMaxParts; ++k) {
     FileStatus status;
-    if (!GetFileStatus(folder + names::kVideoFolder + "/" + names::TitleVobPart(k), &status) ||
+    if (!GetFileStatus(folder + names::kVideoFolder + "/" + TitleVobPart(titleSet, k), &status) ||
         !status.isRegular)
       break;
     sizes.push_back(status.size);
@@ -64,12 +70,16 @@ std::string BrokenRules(int errors, const std::vector<std::string>& first, bool 
 BuildCheck::BuildCheck() = default;
 BuildCheck::~BuildCheck() = default;
 
-void BuildCheck::WatchTitle(CVideoMuxer& muxer, const VideoStreamInfo& video) {
+void BuildCheck::WatchTitle(CVideoMuxer& muxer, const VideoStreamInfo& video, unsigned titleSet) {
   if (!enabled) return;
-  const VideoAttribute attribute = EncodeVideoAttribute(video.horizontalSize, video.verticalSize,
-                                                        video.frameRateCode, video.aspectRatioCode);
-  title_ = std::make_unique<CWrittenTitle>(kTitleSet, attribute, kSplitCuts);
-  CWrittenTitle* title = title_.get();
+  if (titleSets_.empty() || titleSets_.back()->titleSet() != static_cast<int>(titleSet)) {
+    if (!titleSets_.empty()) titleSets_.back()->EndOfStream();
+    const VideoAttribute attribute = EncodeVideoAttribute(
+        video.horizontalSize, video.verticalSize, video.frameRateCode, video.aspectRatioCode);
+    titleSets_.push_back(
+        std::make_unique<CWrittenTitle>(static_cast<int>(titleSet), attribute, kSplitCuts));
+  }
+  CWrittenTitle* title = titleSets_.back().get();
   muxer.packObserver = [before = std::move(muxer.packObserver),
                         title](std::span<const uint8_t, ps::kPackSize> pack) {
     if (before) before(pack);
@@ -81,9 +91,9 @@ void BuildCheck::WatchTitle(CVideoMuxer& muxer, const VideoStreamInfo& video) {
 }
 
 int BuildCheck::Run(const CHost& host, const std::string& folder, const std::string& image) {
-  if (title_) {
-    title_->EndOfStream();
-    title_->SetPartSizes(PartSizes(folder));
+  for (const auto& title : titleSets_) {
+    title->EndOfStream();
+    title->SetPartSizes(PartSizes(folder, static_cast<unsigned>(title->titleSet())));
   }
   std::vector<std::string> first;
   CCheckFindings findings([&](const CheckFinding& f) {
@@ -93,13 +103,15 @@ int BuildCheck::Run(const CHost& host, const std::string& folder, const std::str
     if (onFinding) onFinding(f, sentence);
   });
   CDiscChecker checker(findings);
-  checker.written = title_.get();
+  for (const auto& title : titleSets_) checker.written.push_back(title.get());
   outcome.readable = CheckDisc(checker, findings, image.empty() ? folder : image);
   outcome.ran = true;
   outcome.errors = findings.Count(CheckSeverity::kError);
   outcome.warnings = findings.Count(CheckSeverity::kWarning);
   outcome.infos = findings.Count(CheckSeverity::kInfo);
-  outcome.titleTaken = title_ && title_->replayed();
+  outcome.titleTaken =
+      !titleSets_.empty() && std::all_of(titleSets_.begin(), titleSets_.end(),
+                                         [](const auto& title) { return title->replayed(); });
   outcome.titleNotTaken = checker.writtenNotTaken;
   if (outcome.errors == 0 && outcome.readable) return PLOVDEK_STATUS_BUILT;
   host.Show(PLOVDEK_MESSAGE_LITERAL, BrokenRules(outcome.errors, first, !image.empty()), {},

@@ -19,6 +19,7 @@ namespace {
 using es::kExtensionStartCode;
 using es::kGroupStartCode;
 using es::kPictureStartCode;
+using es::kSequenceEndCode;
 using es::kSequenceHeaderCode;
 using es::StartCodeAt;
 
@@ -83,6 +84,8 @@ void SequenceReader::Begin(ProgressWindow progress, uint8_t frameRateCode) {
   sequenceHeader_.reserve(kMaxSequenceHeaderBytes);
   pictures_.clear();
   pictures_.reserve(kMaxSequencePictures + 1);
+  sequenceEnds_.clear();
+  sequenceEnds_.reserve(kMaxSequencePictures);
   progressiveSequence_ = false;
   gopsSeen_ = 0;
   gathered_ = 0;
@@ -166,6 +169,7 @@ bool SequenceReader::ExamineStartCode(size_t start, uint8_t code, bool atEnd) {
   // A header cut short by the end of the file is passed over.
   if (code == kPictureStartCode) return TakePictureHeader(header, start) || atEnd;
   if (code == kExtensionStartCode) return TakeExtension(header) || atEnd;
+  if (code == kSequenceEndCode) sequenceEnds_.push_back({start, pictures_.size()});
   return true;
 }
 
@@ -269,6 +273,7 @@ uint64_t SequenceReader::PicturesTicks() const {
 
 size_t SequenceReader::TakeSplit() {
   pictures_.resize(split_.pictures);
+  std::erase_if(sequenceEnds_, [&](const SequenceEnd& e) { return e.at >= split_.at; });
   gopsSeen_ = split_.gops;
   tooManyPictures_ = false;
   split_.pending = false;
@@ -349,6 +354,7 @@ void SequenceReader::MoveOn(size_t length) {
   scanned_ -= length;
   sequenceOffset_ += length - repeatedBytes_;
   pictures_.clear();
+  sequenceEnds_.clear();
   gopsSeen_ = 0;
   split_ = Split{};
   RepeatSequenceHeader();

@@ -65,6 +65,13 @@ class SequenceReader {
   std::span<const uint8_t> Bytes(size_t length) const { return {sequence_.data(), length}; }
   std::span<CodedPicture> Pictures() { return pictures_; }
   std::span<const CodedPicture> Pictures() const { return pictures_; }
+  // The pictures of the sequence in hand before its last sequence_end_code
+  // (two streams joined hold one inside the title); kNoSequenceEnd when it
+  // holds none.
+  static constexpr size_t kNoSequenceEnd = SIZE_MAX;
+  size_t PicturesBeforeSequenceEnd() const {
+    return sequenceEnds_.empty() ? kNoSequenceEnd : sequenceEnds_.back().pictures;
+  }
   // Where the sequence in hand starts in the video file.
   uint64_t offset() const { return sequenceOffset_; }
   // The video file's length in blocks of 2048 bytes.
@@ -78,6 +85,12 @@ class SequenceReader {
     size_t at = 0;
     size_t pictures = 0;
     uint8_t gops = 0;
+  };
+  // A sequence_end_code met in the sequence in hand: where, and after how
+  // many pictures.
+  struct SequenceEnd {
+    size_t at = 0;
+    size_t pictures = 0;
   };
 
   // Examines the start codes of the gathered bytes not yet examined; true
@@ -123,6 +136,7 @@ class SequenceReader {
   std::vector<uint8_t> sequenceHeader_;  // the last sequence header met
   size_t repeatedBytes_ = 0;             // of it, in front of the sequence in hand
   std::vector<CodedPicture> pictures_;
+  std::vector<SequenceEnd> sequenceEnds_;
   uint8_t gopsSeen_ = 0;  // GOPs after the first in the sequence being scanned
   uint8_t frameRateCode_ = 4;
   Split split_;

@@ -123,6 +123,7 @@ void CVideoMuxer::BeginTitle() {
   framePeriod = static_cast<uint16_t>(clock_.FieldTicks(2));
   reader_.Begin(progressWindow, frameRateCode);
   packetizer_.Begin(mux::SequenceReader::kMaxSequenceBytes);
+  packedPictures_.reserve(mux::kMaxSequencePictures + 1);
   planLayout_.Reserve(mux::SequenceReader::kMaxSequenceBytes);
   navigation_.Begin(frameRateCode, static_cast<uint32_t>(firstSector), vobId);
   video_.Begin();
@@ -162,6 +163,7 @@ void CVideoMuxer::MultiplexSequences(CFile& title) {
       reader_.MoveOn(length);
       length = reader_.Gather(isLast);
       nextVobuStart_ = PlanVobuStart(length, index + 1, isLast, nullptr);
+      StampBeforeNextSequence();
     }
     const VobuResult vobu = AssembleVobu(frameBase, last);
     WriteTitle(title, vobu.packs);
@@ -237,11 +239,37 @@ void CVideoMuxer::PacketizeSequence(size_t length, size_t sequenceIndex, bool is
   sequence.isLast = isLast;
   sequence.offset = vobuOffset_;
   sequence.decodeStart = clock_.NextDecodeTime();
+  codedEndPts_ = CodedSequenceEnd();
   const mux::PictureClock::Span times = clock_.TimeSequence(reader_.Pictures());
   sequenceStartPts_ = sequence.firstPts = times.first;
   sequenceEndPts_ = sequence.endPts = times.end;
   videoPacks_ = &packetizer_.Packetize(sequence);
   pictureCount += reader_.Pictures().size();
+  packedPictures_.assign(sequence.pictures.begin(), sequence.pictures.end());
+  packed_ = sequence;
+  packed_.pictures = packedPictures_;
+}
+
+// The packetizer takes the next sequence's first PTS to stand to its start
+// as this sequence's first does to this one's; where the next GOP holds
+// more pictures shown before its first (an open GOP after a closed one), its
+// PTS comes later than that, and coded PTS could lie more than 0.7 s apart
+// (ISO/IEC 13818-1 2.7.4).
+void CVideoMuxer::StampBeforeNextSequence() {
+  const std::span<const mux::CodedPicture> next = reader_.Pictures();
+  if (next.empty() || packedPictures_.empty()) return;
+  if (next[0].pts <= packetizer_.LastStampPts() + mux::VideoPackLayout::kMaxPtsInterval) return;
+  packed_.nextFirstPts = next[0].pts;
+  videoPacks_ = &packetizer_.Repacketize(packed_);
+}
+
+// VOBU_SE_E_PTM of a VOBU whose sequence_end_code is its stream's own (two
+// streams joined): the end of the pictures shown before the code, timed
+// before the clock moves on past the sequence.
+uint64_t CVideoMuxer::CodedSequenceEnd() {
+  const size_t before = reader_.PicturesBeforeSequenceEnd();
+  if (before == mux::SequenceReader::kNoSequenceEnd) return 0;
+  return clock_.PreviewSequence(reader_.Pictures().first(before)).end;
 }
 
 // --- Planning a VOBU's start ------------------------------------------------------------
@@ -332,7 +360,7 @@ void CVideoMuxer::WriteNavigationPack(vob::ClockReference start,
   for (size_t k = 0; k < Audio().size(); ++k)
     facts.audioSync[k] =
         static_cast<uint16_t>(audio_[k].SyncAddress(facts.firstVideoPts, facts.lbn));
-  facts.sequenceEndPtm = isLast ? static_cast<uint32_t>(facts.endPts) : 0;
+  facts.sequenceEndPtm = static_cast<uint32_t>(isLast ? facts.endPts : codedEndPts_);
   navigation_.WriteVobu(facts, start);
 }
 

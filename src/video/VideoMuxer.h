@@ -142,6 +142,10 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   // its own.
   void PacketizeSequence(size_t length, size_t sequenceIndex, bool isLast);
   void CheckSequence(size_t length) const;
+  uint64_t CodedSequenceEnd();
+  // Once the next sequence is timed: the sequence packed last is packed
+  // again when its last PTS lies more than 0.7 s before the next one's first.
+  void StampBeforeNextSequence();
   // The start of the next VOBU: where its video would start at the offsets
   // the controller set, earlier when its pictures need more time to arrive.
   // With isLast, it also notes the end of the title. With shortfall, what
@@ -169,7 +173,9 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   mux::PictureClock clock_;
   mux::VideoPacketizer packetizer_;
   mux::VideoPacks* videoPacks_ = nullptr;  // of the sequence packetized last
-  mux::VideoPackLayout planLayout_;        // of the next sequence, as planned
+  mux::TimedSequence packed_;              // that sequence, with its pictures:
+  std::vector<mux::CodedPicture> packedPictures_;
+  mux::VideoPackLayout planLayout_;  // of the next sequence, as planned
   mux::VideoStreamSource video_;
   std::array<mux::AudioPackSource, CAudioPacketizer::kMaxStreams> audio_;
   // The streams of the title, the video first, then its audio streams.
@@ -182,6 +188,7 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   uint64_t nextPackTime_ = 0;      // the earliest time of the next pack, sevenths
   uint64_t sequenceStartPts_ = 0;  // the first and the end presentation time of
   uint64_t sequenceEndPts_ = 0;    // the sequence packetized last
+  uint64_t codedEndPts_ = 0;       // its pictures' end before its sequence_end_code; 0: none
   uint64_t vobuOffset_ = 0;        // its input offset
 };
 

@@ -39,6 +39,7 @@ void VideoPackLayout::LayOut(std::span<const CodedPicture> pictures, size_t leng
     at += stamp ? stamped : later;
   }
   starts_.push_back(at);
+  lastStampPts_ = last;
 }
 
 // Whether picture, the first to start at or after packStart, starts in the

@@ -42,6 +42,8 @@ class VideoPackLayout {
   // those of the picture StampOf(pack).
   vob::VideoPacketForm FormOfPack(size_t pack, size_t sequenceIndex) const;
   size_t StampOf(size_t pack) const { return stamps_[pack]; }
+  // The PTS of the last picture that carries one.
+  uint64_t lastStampPts() const { return lastStampPts_; }
 
  private:
   static bool StampablePicture(std::span<const CodedPicture> pictures, size_t picture,
@@ -52,6 +54,7 @@ class VideoPackLayout {
   std::vector<size_t> starts_;
   // The picture whose PTS and DTS each pack carries, or kNoStamp.
   std::vector<size_t> stamps_;
+  uint64_t lastStampPts_ = 0;
 };
 
 }  // namespace plovdek::mux

@@ -50,8 +50,10 @@ VideoPacks& VideoPacketizer::Packetize(const TimedSequence& sequence) {
       length >= kSequenceEnd.size() &&
       std::equal(kSequenceEnd.begin(), kSequenceEnd.end(), data.end() - kSequenceEnd.size());
   const bool appendEnd = sequence.isLast && !hasEnd;
-  const uint64_t nextAnchor =
-      pictures.empty() ? 0 : pictures[0].pts + (sequence.endPts - sequence.firstPts);
+  const uint64_t nextAnchor = sequence.nextFirstPts != 0 ? sequence.nextFirstPts
+                              : pictures.empty()
+                                  ? 0
+                                  : pictures[0].pts + (sequence.endPts - sequence.firstPts);
   layout_.LayOut(pictures, length, sequence.index, nextAnchor);
   const PackPlan plan = PlanPacks(length, appendEnd);
   if (plan.packs > kMaxVideoPacks)
@@ -62,6 +64,21 @@ VideoPacks& VideoPacketizer::Packetize(const TimedSequence& sequence) {
   RecordPictureStarts(pictures);
   RecordPackTimes(pictures, length, appendEnd);
   return packs_;
+}
+
+VideoPacks& VideoPacketizer::Repacketize(const TimedSequence& sequence) {
+  if (sequence.isLast) throw std::logic_error("the title's last sequence packed again");
+  unpacked_.clear();
+  for (size_t k = 0; k < packs_.count; ++k) {
+    const std::span<const uint8_t> pack = packs_.Pack(k);
+    const vob::VideoPacket packet = vob::ReadVideoPacketHeader(pack);
+    const size_t from = vob::VideoPayloadOffset(packet);
+    unpacked_.insert(unpacked_.end(), pack.begin() + static_cast<ptrdiff_t>(from),
+                     pack.begin() + static_cast<ptrdiff_t>(from + packet.payloadLength));
+  }
+  TimedSequence again = sequence;
+  again.bytes = unpacked_;
+  return Packetize(again);
 }
 
 VideoPacketizer::PackPlan VideoPacketizer::PlanPacks(size_t length, bool appendEnd) const {

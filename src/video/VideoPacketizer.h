@@ -24,6 +24,10 @@ struct TimedSequence {
   uint64_t firstPts = 0;     // of its first picture shown
   uint64_t endPts = 0;       // the end of its last picture shown
   uint64_t decodeStart = 0;  // the decoding time of its first picture
+  // The PTS of the next sequence's first picture; 0 while it is not known,
+  // when it is taken to stand to the next sequence's start as this one's
+  // first picture stands to this one's.
+  uint64_t nextFirstPts = 0;
 };
 
 // A video pack of the sequence in hand, in the schedule's unit: delivered by
@@ -62,6 +66,12 @@ class VideoPacketizer {
   // Packs a sequence; an end code follows the title's last sequence unless
   // it has its own. Refuses a sequence of more than kMaxVideoPacks packs.
   VideoPacks& Packetize(const TimedSequence& sequence);
+  // Packs the sequence packed last again, from its packs, with the next
+  // sequence's first PTS now known (sequence.nextFirstPts): for a time stamp
+  // the guess left out. Not for the title's last sequence.
+  VideoPacks& Repacketize(const TimedSequence& sequence);
+  // The PTS of the last picture that carries one in the sequence packed last.
+  uint64_t LastStampPts() const { return layout_.lastStampPts(); }
 
  private:
   // Every pack but the last is full; the last ends with stuffing (1 to 6
@@ -79,6 +89,7 @@ class VideoPacketizer {
 
   VideoPackLayout layout_;
   VideoPacks packs_;
+  std::vector<uint8_t> unpacked_;  // the bytes of the packs, for Repacketize
 };
 
 }  // namespace plovdek::mux

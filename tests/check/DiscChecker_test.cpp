@@ -121,6 +121,21 @@ const BrokenCase kBroken[] = {
          vob::WritePadding(p, kSector - 200);
        });
      }},
+    {"SequenceEndTimeWithoutEndCode", "VOBU_SE_E_PTM",
+     [](const std::string& d) {
+       EditVob(d, [](auto& v) {
+         auto nav = PacksOf(v, vob::kSystemHeaderCode);
+         ByteWriter(Pack(v, nav[1])).Be32(vob::kPciOffset + vob::VOBU_SE_E_PTM, 98093);
+       });
+     }},
+    {"SequenceEndTimeOfTheLastVobu", "VOBU_SE_E_PTM",
+     [](const std::string& d) {
+       EditVob(d, [](auto& v) {
+         auto last = Pack(v, PacksOf(v, vob::kSystemHeaderCode).back());
+         const uint32_t end = ByteReader(last).Be32(vob::kPciOffset + vob::VOBU_SE_E_PTM);
+         ByteWriter(last).Be32(vob::kPciOffset + vob::VOBU_SE_E_PTM, end - 3003);
+       });
+     }},
     {"PackShortened", "pack_start_code",
      [](const std::string& d) {
        EditVob(d, [](auto& v) {
@@ -287,7 +302,7 @@ std::vector<FixtureCase> FixtureCases() {
                                     {"ntsc.m2v", "ac3-wrapped.ac3"},
                                     {"ntsc.m2v", "pcm-48k-mono.wav"}};
   for (const char* video : {"ntsc.m2v", "pal.m2v", "pulldown.m2v", "film.m2v", "lowrate.m2v",
-                            "bigfirst.m2v", "everyother.m2v", "longgop.m2v"})
+                            "bigfirst.m2v", "everyother.m2v", "longgop.m2v", "opengop.m2v"})
     for (const char* audio :
          {"ac3-48k-stereo.ac3", "mp2-48k-stereo.mp2", "pcm-48k-stereo.wav", "pcm-48k-stereo.aiff"})
       cases.push_back({video, audio});
@@ -329,6 +344,41 @@ INSTANTIATE_TEST_SUITE_P(All, Fixture, testing::ValuesIn(FixtureCases()), [](con
     if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return name;
 });
+
+// Two fixture streams joined, the first ending with its sequence_end_code:
+// the VOBU that holds the code inside the title gives the end of its
+// pictures as VOBU_SE_E_PTM, as the last VOBU does, and the verifier reads
+// every VOBU's field without an error.
+TEST(JoinedStreams, TheSequenceEndInsideTheTitleIsTimed) {
+  TempDir dir;
+  auto joined = test::ReadAll(test::DataPath("pulldown.m2v"));
+  const std::vector<uint8_t> sequenceEnd = {0x00, 0x00, 0x01, 0xB7};
+  ASSERT_TRUE(std::equal(sequenceEnd.begin(), sequenceEnd.end(), joined.end() - 4));
+  const size_t once = joined.size();
+  joined.insert(joined.end(), joined.begin(), joined.begin() + static_cast<ptrdiff_t>(once));
+  test::WriteAll(dir / "joined.m2v", joined);
+  const std::string out = dir / "dvd";
+  ASSERT_EQ(test::RunCommand(test::ShellQuote(PLOVDEK_CLI) + " -q -y --no-check " +
+                             test::ShellQuote(dir / "joined.m2v") + " " +
+                             test::ShellQuote(test::DataPath("ac3-48k-stereo.ac3")) + " -o " +
+                             test::ShellQuote(out) + " >/dev/null 2>&1"),
+            0);
+  const CheckRun run = test::RunCheck(out);
+  EXPECT_EQ(run.status, 0) << run.Listing();
+  EXPECT_FALSE(run.Has("VOBU_SE_E_PTM")) << run.Listing();
+  auto v = test::ReadAll(Vob(out));
+  std::vector<size_t> ending;
+  const auto nav = PacksOf(v, vob::kSystemHeaderCode);
+  for (size_t k = 0; k < nav.size(); ++k) {
+    const vob::NavigationData d = vob::ReadNavigationFields(Pack(v, nav[k]));
+    if (d.sequenceEndPtm == 0) continue;
+    ending.push_back(k);
+    EXPECT_EQ(d.sequenceEndPtm, d.vobuEndPtm) << "VOBU " << k;
+  }
+  ASSERT_EQ(ending.size(), 2u);
+  EXPECT_EQ(ending.back(), nav.size() - 1);
+  EXPECT_EQ(ending.front(), nav.size() / 2 - 1);
+}
 
 // The open pipeline on the same input: mplex, dvdauthor, genisoimage.
 TEST(OpenPipeline, ReadsWithoutACrashAndShowsItsKnownDeviations) {

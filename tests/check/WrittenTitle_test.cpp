@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CheckSupport.h"
+#include "ReferenceDiscs.h"
 #include "check/DiscChecker.h"
 #include "fileset/IfoTables.h"
 #include "platform/ByteWriter.h"
@@ -62,7 +63,7 @@ std::vector<std::string> Findings(const std::string& folder, CWrittenTitle* writ
                     "|" + f.text);
   });
   CDiscChecker checker(findings);
-  checker.written = written;
+  if (written) checker.written.push_back(written);
   EXPECT_TRUE(checker.Check(folder));
   if (notTaken) *notTaken = checker.writtenNotTaken;
   return lines;
@@ -175,6 +176,48 @@ TEST(TitleCuts, PartsASectorMayLieInAndTheCutsAllowed) {
   EXPECT_FALSE(cuts.Allow(tooMany));
   EXPECT_FALSE(cuts.Allow(empty));
   EXPECT_TRUE(TitleCuts{}.Allow(std::vector<uint64_t>{123456789}));
+}
+
+// The titles of a title set written one after the other into its VOB, each
+// a VOB of its own: each title's navigation packs are completed before the
+// next title's packs come. The findings are those of a read, and once the
+// stream has ended its ring is given back.
+TEST(WrittenTitle, TitlesWrittenOneAfterTheOtherFindWhatAReadFinds) {
+  const test::ReferenceDiscs& discs = test::ReferenceDiscs::Get();
+  if (!discs.made()) GTEST_SKIP() << "mplex and dvdauthor cannot make the reference discs";
+  TempDir dir;
+  const std::string folder = dir / "dvd";
+  test::CopyTree(discs.Folder("TwoTitlesInOneSet"), folder);
+  const std::vector<uint8_t> vob = test::ReadAll(Part(folder, 1));
+  const std::vector<uint8_t> ifo = test::ReadAll(folder + "/VIDEO_TS/VTS_01_0.IFO");
+  const std::vector<uint8_t> attribute(ifo.begin() + ifo::vtsi::VTS_VIDEO_ATTR,
+                                       ifo.begin() + ifo::vtsi::VTS_VIDEO_ATTR + 2);
+  auto pack = [&vob](size_t s) {
+    return std::span<const uint8_t, kSector>(&vob[s * kSector], kSector);
+  };
+  auto vobId = [&](size_t s) {
+    return ByteReader(pack(s)).Be16(vob::kDsiOffset + vob::VOBU_VOB_IDN);
+  };
+  // Where each VOB begins, and the end.
+  std::vector<size_t> starts;
+  for (size_t s = 0; s < vob.size() / kSector; ++s)
+    if (IsNavigationPack(pack(s)) && (starts.empty() || vobId(s) != vobId(starts.back())))
+      starts.push_back(s);
+  ASSERT_EQ(starts.size(), 2u);
+  starts.push_back(vob.size() / kSector);
+
+  CWrittenTitle written(1, attribute, {});
+  EXPECT_GT(written.ringBytes(), 0u);
+  for (size_t title = 0; title + 1 < starts.size(); ++title) {
+    for (size_t s = starts[title]; s < starts[title + 1]; ++s) written.Add(pack(s));
+    for (size_t s = starts[title]; s < starts[title + 1]; ++s)
+      if (IsNavigationPack(pack(s))) written.Complete(static_cast<uint32_t>(s), pack(s));
+  }
+  written.EndOfStream();
+  EXPECT_EQ(written.ringBytes(), 0u);
+  std::string notTaken;
+  EXPECT_EQ(Findings(folder, &written, &notTaken), Findings(folder, nullptr));
+  EXPECT_TRUE(written.replayed()) << notTaken;
 }
 
 // A stream that is given up halfway (a build that fails) ends its thread.

@@ -14,9 +14,14 @@
 #include <vector>
 
 #include "check/CheckSupport.h"
+#include "check/ReferenceDiscs.h"
 #include "controller/BuildController.h"
+#include "platform/ByteWriter.h"
 #include "plovdek.h"
 #include "support/TestSupport.h"
+#include "video/PackFormats.h"
+#include "video/VideoAnalyzer.h"
+#include "video/VideoMuxer.h"
 
 namespace plovdek {
 namespace {
@@ -144,6 +149,65 @@ TEST(BuildCheck, AWorkloadFindsWhatAReadOfTheDiscFinds) {
     b.controller.RunBuild(PLOVDEK_BUILD_FILE_SET_AND_IMAGE);
     ExpectTheFindingsOfARead(b, dir / "dvd.iso");
   }
+}
+
+// Title sets of several titles as a build writes them: each title through a
+// muxer of its own, the titles of a set one after the other, each one's
+// navigation packs completed before the next title's packs, and the sets one
+// after the other (the packs of the open pipeline's disc stand for the
+// muxer's). Every set's findings are taken as it was written and are those
+// of a read.
+TEST(BuildCheck, EachTitleSetIsTakenAsItWasWritten) {
+  const test::ReferenceDiscs& discs = test::ReferenceDiscs::Get();
+  if (!discs.made()) GTEST_SKIP() << "mplex and dvdauthor cannot make the reference discs";
+  constexpr size_t kSector = ps::kPackSize;
+  TempDir dir;
+  test::CopyTree(discs.Folder("TwoTitleSets"), dir / "dvd");
+  BuildCheck check;
+  check.enabled = true;
+  std::vector<std::string> findings;
+  check.onFinding = [&](const CheckFinding& f, const std::string& sentence) {
+    findings.push_back(Line(static_cast<int>(f.severity), f.file, static_cast<int>(f.place),
+                            f.offset, f.field, f.found, f.expected, sentence));
+  };
+  VideoStreamInfo video;
+  video.horizontalSize = 720;
+  video.verticalSize = 480;
+  video.frameRateCode = 4;
+  video.aspectRatioCode = 2;
+  for (const unsigned set : {1u, 2u}) {
+    const std::vector<uint8_t> vob =
+        test::ReadAll(dir / ("dvd/VIDEO_TS/VTS_0" + std::to_string(set) + "_1.VOB"));
+    auto pack = [&vob](size_t s) {
+      return std::span<const uint8_t, kSector>(&vob[s * kSector], kSector);
+    };
+    auto navigation = [&](size_t s) {
+      return ByteReader(pack(s)).Be32(vob::kSystemHeaderOffset) == 0x000001BB;
+    };
+    // Each title from its first navigation pack of a new VOB_IDN on.
+    std::vector<size_t> starts;
+    for (size_t s = 0; s < vob.size() / kSector; ++s) {
+      const uint16_t id = ByteReader(pack(s)).Be16(vob::kDsiOffset + vob::VOBU_VOB_IDN);
+      if (navigation(s) &&
+          (starts.empty() ||
+           id != ByteReader(pack(starts.back())).Be16(vob::kDsiOffset + vob::VOBU_VOB_IDN)))
+        starts.push_back(s);
+    }
+    starts.push_back(vob.size() / kSector);
+    for (size_t title = 0; title + 1 < starts.size(); ++title) {
+      CVideoMuxer muxer;
+      check.WatchTitle(muxer, video, set);
+      for (size_t s = starts[title]; s < starts[title + 1]; ++s) muxer.packObserver(pack(s));
+      for (size_t s = starts[title]; s < starts[title + 1]; ++s)
+        if (navigation(s)) muxer.completedPackObserver(static_cast<uint32_t>(s), pack(s));
+    }
+  }
+  RecordingHost recorder;
+  check.Run(recorder.host(), dir / "dvd/", "");
+  EXPECT_TRUE(check.outcome.titleTaken) << check.outcome.titleNotTaken;
+  const test::CheckRun read = test::RunCheck(dir / "dvd");
+  EXPECT_EQ(findings, Lines(read));
+  EXPECT_EQ(check.outcome.errors, read.result.errors);
 }
 
 // --- Through the tool ---------------------------------------------------------------

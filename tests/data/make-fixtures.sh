@@ -65,4 +65,23 @@ out += es[at:]
 open(sys.argv[2], 'wb').write(out)
 PY
 rm everyother.tmp
+# A closed GOP of 18 pictures, then an open one whose I-picture three
+# B-pictures are shown before (its broken_link set: their reference, the GOP
+# before in the stream it comes from, is not there): the first PTS of the
+# second lies 21 frames (0.7007 s) after the first's.
+ff -f lavfi -i "$(src 352x240 30000/1001)" -frames:v 18 -c:v mpeg2video -b:v 200k -qmin 16 -g 18 \
+  -bf 3 -sc_threshold 1000000000 -aspect 4:3 -f mpeg2video opengop-1.tmp
+ff -f lavfi -i "$(src 352x240 30000/1001)" -ss 0.6 -frames:v 35 -c:v mpeg2video -b:v 200k -qmin 16 \
+  -g 18 -bf 3 -sc_threshold 1000000000 -aspect 4:3 -f mpeg2video opengop-2.tmp
+python3 - opengop-1.tmp opengop-2.tmp opengop.m2v <<'PY'
+import sys
+first = open(sys.argv[1], 'rb').read()
+es = open(sys.argv[2], 'rb').read()
+heads = [i for i in range(len(es) - 3) if es[i:i + 4] == b'\x00\x00\x01\xb3']
+rest = bytearray(es[heads[1]:])
+gop = rest.index(b'\x00\x00\x01\xb8')
+rest[gop + 7] |= 0x20  # broken_link
+open(sys.argv[3], 'wb').write(first + rest)
+PY
+rm opengop-1.tmp opengop-2.tmp
 ls -l *.m2v *.mpg *.vob

@@ -127,6 +127,10 @@ const AudioRecord kAudioRecords[] = {
      {2, 36, 44100, 2},
      {421, 198, 0xd28cd5712753fc15, 198, 0xae90a093f0f52683, 95, ""},
      {0, 0, 0xcbf29ce484222325, 0, 0xcbf29ce484222325, 0, ""}},
+    {"opengop.m2v",
+     {2, 8, 44100, 2},
+     {93, 59, 0xfb2b7cdbf8be98a5, 59, 0x90982601a492cfb8, 6, ""},
+     {0, 0, 0xcbf29ce484222325, 0, 0xcbf29ce484222325, 0, ""}},
     {"pal.m2v",
      {2, 36, 44100, 2},
      {388, 190, 0xc6df57df48c0b6da, 190, 0x1fb488447da2758e, 75, ""},
@@ -256,6 +260,11 @@ const VideoRecord kVideoRecords[] = {
      "I2:3p B0:3p B1:3p P5:3p B3:3p B4:3p P8:3p B6:3p B7:3p P11:3p B9:3p B10:3p P14:3p B12:3p "
      "B13:3p S720x480a2f4 Xpc1 G0:0:1.13 I2:3p B0:3p B1:3p P5:3p B3:3p B4:3p P8:3p B6:3p "
      "B7:3p P11:3p B9:3p B10:3p P14:3p B12:3p B13:3p S720x480a2f4 Xpc1 G0:0:1.28 I1:3p B0:3p"},
+    {"opengop.m2v",
+     "S352x240a2f4 Xpc1 G0:0:0.0 I0:3p P4:3p B1:3p B2:3p B3:3p P8:3p B5:3p B6:3p B7:3p P12:3p "
+     "B9:3p B10:3p B11:3p P16:3p B13:3p B14:3p B15:3p P17:3p S352x240a2f4 Xpc1 G0:0:0.17 I3:3p "
+     "B0:3p B1:3p B2:3p P7:3p B4:3p B5:3p B6:3p P11:3p B8:3p B9:3p B10:3p P15:3p B12:3p B13:3p "
+     "B14:3p P17:3p B16:3p"},
     {"pal.m2v",
      "S720x576a3f3 Xpc1 G0:0:0.0 I0:3p P3:3p B1:3p B2:3p P6:3p B4:3p B5:3p P9:3p B7:3p B8:3p "
      "S720x576a3f3 Xpc1 G0:0:0.10 I2:3p B0:3p B1:3p P5:3p B3:3p B4:3p P8:3p B6:3p B7:3p "

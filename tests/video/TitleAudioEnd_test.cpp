@@ -142,7 +142,10 @@ TEST_F(TitleAudioEnd, FramesThatStartBeforeTheVideoEndsAreKeptWhole) {
       {"AC-3 shorter than the video", kAc3, 5, 8003, 30, 15, 5},
       {"MPEG audio, frames ending in the next pack", kMpeg, 40, 8003, 12, 2, 17},
       {"MPEG audio shorter than the video", kMpeg, 10, 8003, 30, 15, 10},
+      {"MPEG audio whose last frame runs past the video", kMpeg, 17, 8003, 12, 6, 17},
       {"linear PCM", kLpcm, 600, 8003, 12, 6, 241},
+      {"linear PCM whose last frame runs past the video", kLpcm, 241, 8003, 12, 6, 241},
+      {"AC-3 whose last frame runs past a video of 15-picture GOPs", kAc3, 32, 8003, 30, 15, 32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -263,6 +263,75 @@ TEST_F(MuxerTest, StreamWithoutSequenceHeaderIsOneSequence) {
   EXPECT_EQ(video, expected);
 }
 
+// Two streams joined: the first one's sequence_end_code lies inside the
+// title. VOBU_SE_E_PTM of the VOBU that holds it is the end of the pictures
+// before it (also when a short GOP before it is gathered with the GOP after
+// it), 0 in every VOBU without one, and the title's end in its last.
+TEST_F(MuxerTest, ASequenceEndInsideTheTitleIsTimedInItsVobu) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> pictures;  // of each sequence
+    size_t endAfter;               // the sequence the first stream ends with
+    std::vector<uint32_t> ends;    // VOBU_SE_E_PTM of each VOBU
+  };
+  const uint32_t start = 8003;
+  const Case cases[] = {
+      {"at the end of a VOBU", {15, 15, 15}, 0, {start + 15 * 3003, 0, start + 45 * 3003}},
+      {"after a short GOP gathered with the next",
+       {6, 15, 15},
+       0,
+       {start + 6 * 3003, start + 36 * 3003}},
+      {"in the last VOBU", {15, 15}, 1, {0, start + 30 * 3003}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes stream;
+    for (size_t i = 0; i < c.pictures.size(); ++i) {
+      Append(stream, MakeSequence(Pictures(c.pictures[i]), 3000 * c.pictures[i]));
+      if (i == c.endAfter) Append(stream, kSequenceEnd);
+    }
+    const auto packs = ReadTitle(Mux(stream));
+    const auto lbns = NavigationLbns(packs);
+    ASSERT_EQ(lbns.size(), c.ends.size());
+    for (size_t k = 0; k < lbns.size(); ++k)
+      EXPECT_EQ(packs[lbns[k]].navigation.sequenceEndPtm, c.ends[k]) << "VOBU " << k;
+  }
+}
+
+// A closed GOP of 18 pictures, then open GOPs whose I-picture three
+// B-pictures are shown before: the second VOBU's first PTS lies 21 frames
+// (0.7007 s) after the first's. A P-picture of the first VOBU carries its
+// time stamps, so that coded PTS lie at most 0.7 s apart (ISO/IEC 13818-1
+// 2.7.4); the video bytes stay as they are.
+TEST_F(MuxerTest, APictureIsStampedWhereTheNextGopStartsLaterThanGuessed) {
+  const std::vector<MadePicture> closed = {{'I', 0},  {'P', 4},  {'B', 1},  {'B', 2},  {'B', 3},
+                                           {'P', 8},  {'B', 5},  {'B', 6},  {'B', 7},  {'P', 12},
+                                           {'B', 9},  {'B', 10}, {'B', 11}, {'P', 16}, {'B', 13},
+                                           {'B', 14}, {'B', 15}, {'P', 17}};
+  const std::vector<MadePicture> open = {{'I', 3},  {'B', 0},  {'B', 1},  {'B', 2},  {'P', 7},
+                                         {'B', 4},  {'B', 5},  {'B', 6},  {'P', 11}, {'B', 8},
+                                         {'B', 9},  {'B', 10}, {'P', 15}, {'B', 12}, {'B', 13},
+                                         {'B', 14}, {'P', 17}, {'B', 16}};
+  Bytes stream = MakeSequence(closed, 18 * 3000);
+  for (int i = 0; i < 2; ++i) Append(stream, MakeSequence(open, 18 * 3000));
+  Bytes video;
+  const auto packs = ReadTitle(Mux(stream), &video);
+  Bytes expected = stream;
+  Append(expected, kSequenceEnd);
+  EXPECT_EQ(video, expected);
+  std::vector<uint64_t> coded;
+  for (const PackView& p : packs)
+    if (p.kind == PackKind::kVideo && p.video.form != vob::VideoPacketForm::kContinuation)
+      coded.push_back(p.video.pts);
+  const auto lbns = NavigationLbns(packs);
+  ASSERT_EQ(lbns.size(), 3u);
+  EXPECT_EQ(packs[lbns[1]].navigation.vobuStartPtm, 8003u + 18 * 3003);
+  EXPECT_EQ(packs[lbns[1] + 1].video.pts, 8003u + 21 * 3003);  // its I-picture
+  ASSERT_GE(coded.size(), 4u);
+  for (size_t k = 1; k < coded.size(); ++k)
+    EXPECT_LE(coded[k], coded[k - 1] + 63000) << "after coded PTS " << coded[k - 1];
+}
+
 // How the last pack of a sequence ends: stuffing, a padding packet, an end
 // code, and a pack of its own for an end code that does not fit.
 TEST_F(MuxerTest, LastPackOfASequenceEndsValidly) {

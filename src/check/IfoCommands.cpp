@@ -1,6 +1,7 @@
 // The navigation commands of the information files' program chains: their
 // command tables, and the cells and titles their links and jumps name.
 #include <algorithm>
+#include <array>
 
 #include "check/IfoChecker.h"
 #include "fileset/IfoTables.h"
@@ -35,20 +36,46 @@ std::string CommandField(uint16_t pgc, const char* part) {
   return (pgc == 0 ? std::string("FP_PGC ") : "PGC " + Num(pgc) + " ") + part;
 }
 
+bool Holds(const nav::Condition& when, const std::array<uint16_t, 16>& gprm) {
+  const uint16_t a = gprm[when.gprm & 15];
+  const uint16_t b = when.immediate ? when.value : gprm[when.value & 15];
+  switch (when.compare) {
+    case nav::Compare::kNone:
+      return true;
+    case nav::Compare::kBC:
+      return (a & b) != 0;
+    case nav::Compare::kEQ:
+      return a == b;
+    case nav::Compare::kNE:
+      return a != b;
+    case nav::Compare::kGE:
+      return a >= b;
+    case nav::Compare::kGT:
+      return a > b;
+    case nav::Compare::kLE:
+      return a <= b;
+    case nav::Compare::kLT:
+      return a < b;
+  }
+  return false;
+}
+
 // The title first play jumps to when its pre-commands run with GPRM gprm
 // holding value and every other register 0; nothing when first play does
-// something else first, or compares in a way the model does not follow.
+// something else first than set registers and jump to titles.
 std::optional<uint16_t> FirstPlayTarget(const std::vector<CheckCommand>& commands, uint8_t gprm,
                                         uint16_t value) {
+  std::array<uint16_t, 16> registers{};
+  registers[gprm & 15] = value;
   for (const CheckCommand& c : commands) {
-    const nav::Condition& when = c.instruction.condition;
-    if (when.compare != nav::Compare::kNone) {
-      if (when.compare != nav::Compare::kEQ || !when.immediate) return std::nullopt;
-      const uint16_t held = when.gprm == gprm ? value : 0;
-      if (held != when.value) continue;
+    const nav::Instruction& in = c.instruction;
+    if (!Holds(in.condition, registers)) continue;
+    if (in.op == nav::Op::kSetGPRM) {
+      registers[in.gprm & 15] = in.target;
+      continue;
     }
-    if (c.instruction.op != nav::Op::kJumpTT) return std::nullopt;
-    return c.instruction.target;
+    if (in.op != nav::Op::kJumpTT) return std::nullopt;
+    return in.target;
   }
   return std::nullopt;
 }

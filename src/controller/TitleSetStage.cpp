@@ -12,9 +12,9 @@
 #include "controller/StageWorkers.h"
 #include "fileset/FileSetNames.h"
 #include "fileset/IfoBuilder.h"
-#include "platform/BuildRefusal.h"
 #include "mpeg/FrameRate.h"
 #include "mpeg/ProgramStream.h"
+#include "platform/BuildRefusal.h"
 #include "platform/File.h"
 #include "video/VideoMuxer.h"
 
@@ -65,6 +65,8 @@ bool CBuildController::BuildTitleSet(const disc::TitleSet& set) {
     vobus += title.cells.vobuCount();
     sectors += packs;
   }
+  // The VOB was scanned as it was written: that stage is done.
+  EndStage(host, ProgressStage::kTitleScan);
   MakeIfoBuilder()->BuildTitleSet(workFolder, disc, set, scanner.Finish());
   return true;
 }

@@ -2,6 +2,10 @@
 
 #include <set>
 #include <stdexcept>
+#include <string>
+
+#include "platform/BuildRefusal.h"
+#include "plovdek.h"
 
 namespace plovdek::ifo {
 
@@ -48,10 +52,21 @@ std::vector<nav::Command> FirstPlayCommands(const disc::Disc& disc) {
     // Title 1 is where the dispatch goes when no other target is named.
     if (next && *next != 0 && InOtherSet(disc, t, *next)) targets.insert(*next);
   }
+  if (targets.size() > kMaxDispatchedTitles)
+    throw CBuildRefusal(
+        "The disc plays on from one title set into " + std::to_string(targets.size()) +
+            " titles of other title sets, where a disc without menus can do so into at most " +
+            std::to_string(kMaxDispatchedTitles) +
+            ": put titles of the same picture size, aspect and audio streams next to each other.",
+        PLOVDEK_STATUS_REFUSED);
+  // A jump compares two registers: each target's number goes into a second
+  // register first.
   std::vector<nav::Command> commands;
-  for (size_t target : targets)
-    commands.push_back(nav::Encode(nav::IfGPRMEquals(kTargetTitleGprm, TitleNumber(target),
-                                                     nav::JumpTT(TitleNumber(target)))));
+  for (size_t target : targets) {
+    commands.push_back(nav::Encode(nav::SetGPRM(kDispatchGprm, TitleNumber(target))));
+    commands.push_back(nav::Encode(
+        nav::IfGPRMsEqual(kTargetTitleGprm, kDispatchGprm, nav::JumpTT(TitleNumber(target)))));
+  }
   commands.push_back(nav::Encode(nav::JumpTT(TitleNumber(0))));
   return commands;
 }

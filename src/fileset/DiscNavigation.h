@@ -20,6 +20,8 @@ namespace plovdek::ifo {
 
 // The register that carries the target title to first play.
 inline constexpr uint8_t kTargetTitleGprm = 0;
+// The register first play compares it with, holding each title in turn.
+inline constexpr uint8_t kDispatchGprm = 1;
 // Where a title resumes should first play return to it (it does not).
 inline constexpr uint8_t kResumeCell = 1;
 
@@ -33,7 +35,12 @@ std::optional<size_t> NextTitle(const disc::Disc& disc, size_t title);
 std::vector<nav::Command> TitleEndCommands(const disc::Disc& disc, size_t title);
 
 // The pre-commands of the first-play program chain: a dispatch on GPRM 0 for
-// every title reached from another title set, then JumpTT 1.
+// every title reached from another title set, then JumpTT 1. A jump compares
+// registers only, so each title dispatched to takes two commands, and a
+// program chain holds at most 128: a disc that plays on into more titles of
+// other title sets than that allows is refused (CBuildRefusal) naming how
+// many it asks for.
 std::vector<nav::Command> FirstPlayCommands(const disc::Disc& disc);
+inline constexpr size_t kMaxDispatchedTitles = 63;
 
 }  // namespace plovdek::ifo

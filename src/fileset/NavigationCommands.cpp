@@ -19,9 +19,14 @@ constexpr Field kJumpFlag{60, 1};
 constexpr Field kCompareImmediate{55, 1};
 constexpr Field kCompare{54, 3};
 constexpr Field kLinkJumpOp{51, 4};
+// A Link compares the register of byte 3 with an immediate value (bytes 4-5)
+// or the register of byte 5; a Jump or Call compares the register of byte 6
+// with that of byte 7, and never with an immediate value.
 constexpr Field kCompareGprm{39, 8};
 constexpr Field kCompareValue{31, 16};
 constexpr Field kCompareSecondGprm{23, 8};
+constexpr Field kJumpCompareGprm{15, 8};
+constexpr Field kJumpCompareSecondGprm{7, 8};
 constexpr Field kTitle{22, 7};       // JumpTT, JumpVTS_TT
 constexpr Field kCallDomain{23, 2};  // CallSS
 constexpr Field kResumeCell{31, 8};  // CallSS
@@ -78,19 +83,21 @@ uint64_t Get(uint64_t word, Field f) {
   return (word & f.mask()) >> f.shift();
 }
 
-void PutCondition(Word& w, const Condition& c) {
+void PutCondition(Word& w, const Condition& c, bool jump) {
   if (c.compare == Compare::kNone) return;
   if (c.gprm >= kGprmCount || (!c.immediate && c.value >= kGprmCount))
     throw CCommandError("a condition names a register beyond GPRM15");
+  if (jump && c.immediate)
+    throw CCommandError("a Jump or Call compares two registers, never an immediate value");
   w.Put(kCompareImmediate, c.immediate ? 1 : 0);
   w.Put(kCompare, static_cast<uint64_t>(c.compare));
-  w.Put(kCompareGprm, c.gprm);
-  w.Put(c.immediate ? kCompareValue : kCompareSecondGprm, c.value);
+  w.Put(jump ? kJumpCompareGprm : kCompareGprm, c.gprm);
+  w.Put(jump ? kJumpCompareSecondGprm : c.immediate ? kCompareValue : kCompareSecondGprm, c.value);
 }
 
 void PutLinkJump(Word& w, const Instruction& in) {
   w.Put(kGroup, kGroupLinkJump);
-  PutCondition(w, in.condition);
+  PutCondition(w, in.condition, in.op != Op::kLinkCN);
   switch (in.op) {
     case Op::kLinkCN:
       w.Put(kJumpFlag, 0);
@@ -121,11 +128,14 @@ std::optional<Condition> ConditionOf(uint64_t word) {
   Condition c;
   c.compare = static_cast<Compare>(Get(word, kCompare));
   if (c.compare == Compare::kNone) return c;
-  c.immediate = Get(word, kCompareImmediate) != 0;
-  const uint64_t gprm = Get(word, kCompareGprm);
-  if (gprm >= kGprmCount) return std::nullopt;  // a system register: not modelled
+  const bool jump = Get(word, kJumpFlag) != 0;
+  c.immediate = !jump && Get(word, kCompareImmediate) != 0;
+  const uint64_t gprm = Get(word, jump ? kJumpCompareGprm : kCompareGprm);
+  const uint64_t second = Get(word, jump ? kJumpCompareSecondGprm : kCompareSecondGprm);
+  // A system register: not modelled.
+  if (gprm >= kGprmCount || (!c.immediate && second >= kGprmCount)) return std::nullopt;
   c.gprm = static_cast<uint8_t>(gprm);
-  c.value = static_cast<uint16_t>(Get(word, c.immediate ? kCompareValue : kCompareSecondGprm));
+  c.value = static_cast<uint16_t>(c.immediate ? Get(word, kCompareValue) : second);
   return c;
 }
 

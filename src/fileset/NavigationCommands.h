@@ -5,9 +5,10 @@
 //
 // Byte 0, bits 7-5 give the command group: 0 special (Nop), 1 Link, Jump and
 // Call (bit 4 set: Jump and Call), 3 Set with an optional Link. A Link, Jump
-// or Call may carry a condition: byte 1 bits 6-4 the comparison, bit 7 set
-// when it compares with an immediate value; the register is byte 3, the
-// immediate value bytes 4-5 (or the second register byte 5).
+// or Call may carry a condition, its comparison in byte 1 bits 6-4. A Link
+// compares the register of byte 3 with an immediate value in bytes 4-5
+// (byte 1 bit 7 set) or with the register of byte 5; a Jump or Call
+// compares the register of byte 6 with the register of byte 7 only.
 #pragma once
 
 #include <array>
@@ -105,9 +106,14 @@ inline Instruction SetGPRM(uint8_t gprm, uint16_t value) {
   in.gprm = gprm;
   return in;
 }
-// instruction, run only when GPRM gprm equals value.
+// instruction, run only when GPRM gprm equals value (a Link only).
 inline Instruction IfGPRMEquals(uint8_t gprm, uint16_t value, Instruction instruction) {
   instruction.condition = {Compare::kEQ, gprm, true, value};
+  return instruction;
+}
+// instruction, run only when GPRM gprm equals GPRM other.
+inline Instruction IfGPRMsEqual(uint8_t gprm, uint8_t other, Instruction instruction) {
+  instruction.condition = {Compare::kEQ, gprm, false, other};
   return instruction;
 }
 

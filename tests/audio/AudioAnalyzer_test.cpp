@@ -9,6 +9,7 @@
 
 #include "controller/BuildController.h"
 #include "platform/ByteWriter.h"
+#include "support/OneTitle.h"
 #include "support/TestSupport.h"
 
 namespace plovdek {
@@ -341,8 +342,8 @@ TEST(AudioAnalyzer, BuildEndsOnARefusedAudioFileBeforeAnyFolder) {
     RecordingHost rec;
     TempDir out;
     CBuildController build(rec.host());
-    build.videoPath = DataPath("ntsc.m2v");
-    build.audioPath = c.audio;
+    test::OneTitle(build).videoPath = DataPath("ntsc.m2v");
+    test::SetAudio(build, c.audio);
     build.outputFolder = out.path();
     build.RunBuild(3);
     EXPECT_TRUE(test::ListFolder(out.path()).empty());
@@ -361,15 +362,15 @@ TEST(AudioAnalyzer, BuildWarnsAboutAnotherRateAndGoesOn) {
     RecordingHost rec;
     TempDir out;
     CBuildController build(rec.host());
-    build.videoPath = DataPath("ntsc.m2v");
-    build.audioPath = DataPath(audio);
+    test::OneTitle(build).videoPath = DataPath("ntsc.m2v");
+    test::SetAudio(build, DataPath(audio));
     build.outputFolder = out.path();
     build.RunBuild(3);
     ASSERT_FALSE(rec.messages.empty());
     EXPECT_EQ(rec.messages[0].id, 129);
-    EXPECT_EQ(build.audio.kind, kind);
-    EXPECT_EQ(build.audio.channels, 2);
-    EXPECT_EQ(build.audio.bitsPerSample, 16);
+    EXPECT_EQ(test::AnalysedAudio(build).kind, kind);
+    EXPECT_EQ(test::AnalysedAudio(build).channels, 2);
+    EXPECT_EQ(test::AnalysedAudio(build).bitsPerSample, 16);
     EXPECT_TRUE(test::Exists(out / "VIDEO_TS/VTS_01_1.VOB"));
   }
 }

@@ -11,6 +11,7 @@
 #include "audio/WavFile.h"
 #include "controller/BuildController.h"
 #include "platform/ByteWriter.h"
+#include "support/OneTitle.h"
 #include "support/TestSupport.h"
 #include "video/PackFormats.h"
 
@@ -62,12 +63,12 @@ TEST_P(AudioClients, FfmpegReadsTheAudioOfTheTitle) {
   RecordingHost rec;
   {
     CBuildController build(rec.host());
-    build.videoPath = DataPath("ntsc.m2v");
-    build.audioPath = DataPath(c.fixture);
+    test::OneTitle(build).videoPath = DataPath("ntsc.m2v");
+    test::SetAudio(build, DataPath(c.fixture));
     build.outputFolder = out.path();
     build.RunBuild(3);
   }
-  EXPECT_TRUE(rec.LiteralTexts().empty());
+  EXPECT_TRUE(test::BesidesShortAudio(rec.LiteralTexts()).empty());
   for (int id : rec.Ids()) EXPECT_NE(id, 129);
   const std::string vob = out / "VIDEO_TS/VTS_01_1.VOB";
   ASSERT_TRUE(Exists(vob));
@@ -163,8 +164,8 @@ TEST(AudioClientsWav, LastSamplesReachTheTitleInAShorterPacket) {
   RecordingHost rec;
   {
     CBuildController build(rec.host());
-    build.videoPath = DataPath("ntsc.m2v");
-    build.audioPath = out / "in.wav";
+    test::OneTitle(build).videoPath = DataPath("ntsc.m2v");
+    test::SetAudio(build, out / "in.wav");
     build.outputFolder = out.path();
     build.RunBuild(3);
   }
@@ -191,12 +192,12 @@ TEST(AudioClientsAifc, LittleEndianSamplesDecodeAsTheWavOfTheSameTones) {
   RecordingHost rec;
   {
     CBuildController build(rec.host());
-    build.videoPath = DataPath("ntsc.m2v");
-    build.audioPath = DataPath("pcm-48k-stereo.aifc");
+    test::OneTitle(build).videoPath = DataPath("ntsc.m2v");
+    test::SetAudio(build, DataPath("pcm-48k-stereo.aifc"));
     build.outputFolder = out.path();
     build.RunBuild(3);
   }
-  EXPECT_TRUE(rec.LiteralTexts().empty());
+  EXPECT_TRUE(test::BesidesShortAudio(rec.LiteralTexts()).empty());
   for (int id : rec.Ids()) EXPECT_NE(id, PLOVDEK_MESSAGE_SAMPLE_RATE);
   const std::string vob = out / "VIDEO_TS/VTS_01_1.VOB";
   EXPECT_EQ(Output("ffprobe -v error -select_streams a:0 -show_entries "

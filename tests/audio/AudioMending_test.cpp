@@ -11,6 +11,7 @@
 
 #include "audio/WavFile.h"
 #include "controller/BuildController.h"
+#include "support/OneTitle.h"
 #include "support/TestSupport.h"
 
 namespace plovdek::test {
@@ -75,15 +76,15 @@ Built Build(const std::string& folder, const std::string& name, const Bytes& aud
   RecordingHost rec;
   {
     CBuildController build(rec.host());
-    build.videoPath = DataPath("ntsc.m2v");
-    build.audioPath = folder + name;
+    test::OneTitle(build).videoPath = DataPath("ntsc.m2v");
+    test::SetAudio(build, folder + name);
     build.outputFolder = folder + "out-" + name;
     build.RunBuild(3);
   }
   Built b;
   const std::string vob = folder + "out-" + name + "/VIDEO_TS/VTS_01_1.VOB";
   if (Exists(vob)) b.vob = ReadAll(vob);
-  b.said = rec.LiteralTexts();
+  b.said = test::BesidesShortAudio(rec.LiteralTexts());
   for (int id : rec.Ids()) b.rateWarning |= id == 129;
   return b;
 }

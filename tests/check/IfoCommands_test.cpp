@@ -86,7 +86,8 @@ TEST(IfoCommands, GoodDiscsAreSilent) {
   test::TempDir dir;
   disc::Disc disc;
   for (int t = 0; t < 99; ++t)
-    disc.titles.push_back(test::TitleOf(1, {}, {test::Track(kAudioAc3, 2, t % 2 ? "de" : "en")}));
+    disc.titles.push_back(
+        test::TitleOf(1, {}, {test::Track(kAudioAc3, 2, t < 63 && t % 2 ? "de" : "en")}));
   test::BuildDisc(dir.path(), disc, false);
   EXPECT_EQ(Listing(CheckInformationFiles(dir.path())), "");
 }
@@ -109,12 +110,11 @@ TEST(IfoCommands, CommandsNamingWhatDoesNotExistAreFlagged) {
        "VTS_01_0.IFO", "PGC 2 command", "JumpVTS_TT 5"},
       {"a link to cell 4 of three", "VTS_01_0.IFO", 2, 0, Encode(nav::LinkCN(4)), "VTS_01_0.IFO",
        "PGC 2 command", "LinkCN 4"},
-      {"first play starts title 7", "VIDEO_TS.IFO", 0, 2, Encode(nav::JumpTT(7)), "VIDEO_TS.IFO",
+      {"first play starts title 7", "VIDEO_TS.IFO", 0, 4, Encode(nav::JumpTT(7)), "VIDEO_TS.IFO",
        "FP_PGC command", "JumpTT 7"},
       // First play no longer dispatches on 3: title 2's end reaches title 1.
-      {"first play's dispatch misses title 3", "VIDEO_TS.IFO", 0, 1,
-       Encode(nav::IfGPRMEquals(0, 2, nav::JumpTT(2))), "VTS_02_0.IFO", "PGC 1 command",
-       "GPRM0 = 3"},
+      {"first play's dispatch misses title 3", "VIDEO_TS.IFO", 0, 2, Encode(nav::SetGPRM(1, 2)),
+       "VTS_02_0.IFO", "PGC 1 command", "GPRM0 = 3"},
       {"no command group 7",
        "VTS_02_0.IFO",
        1,

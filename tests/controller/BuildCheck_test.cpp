@@ -18,6 +18,7 @@
 #include "controller/BuildController.h"
 #include "platform/ByteWriter.h"
 #include "plovdek.h"
+#include "support/OneTitle.h"
 #include "support/TestSupport.h"
 #include "video/PackFormats.h"
 #include "video/VideoAnalyzer.h"
@@ -53,8 +54,8 @@ struct CheckedBuild {
   std::vector<std::string> findings;
 
   CheckedBuild(const std::string& video, const std::string& audio, const std::string& folder) {
-    controller.videoPath = video;
-    controller.audioPath = audio;
+    test::OneTitle(controller).videoPath = video;
+    test::SetAudio(controller, audio);
     controller.outputFolder = folder;
     if (audio.empty()) recorder.answers.push_back(kAnswerYes);
     controller.check.enabled = true;
@@ -115,7 +116,7 @@ TEST_P(FixturePair, FindsWhatAReadOfTheDiscFinds) {
     TempDir dir;
     CheckedBuild b(DataPath(p.video), p.audio.empty() ? "" : DataPath(p.audio), dir / "dvd/");
     b.controller.imagePath = dir / "dvd.iso";
-    if (image) b.controller.chapterInterval = 2;
+    if (image) test::OneTitle(b.controller).chapters.interval = 2;
     b.controller.RunBuild(image ? PLOVDEK_BUILD_FILE_SET_AND_IMAGE : PLOVDEK_BUILD_FILE_SET);
     if (!b.controller.check.outcome.ran) {
       EXPECT_NE(b.controller.status, PLOVDEK_STATUS_BUILT);
@@ -145,7 +146,7 @@ TEST(BuildCheck, AWorkloadFindsWhatAReadOfTheDiscFinds) {
     CheckedBuild b(std::string(folder) + "/video.m2v", std::string(folder) + "/" + audio,
                    dir / "dvd/");
     b.controller.imagePath = dir / "dvd.iso";
-    b.controller.chapterInterval = 60;
+    test::OneTitle(b.controller).chapters.interval = 60;
     b.controller.RunBuild(PLOVDEK_BUILD_FILE_SET_AND_IMAGE);
     ExpectTheFindingsOfARead(b, dir / "dvd.iso");
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "plovdek.h"
+#include "support/OneTitle.h"
 #include "support/TestSupport.h"
 
 namespace plovdek {
@@ -40,9 +41,9 @@ TEST_P(Refusal, ShowsItsMessagesInOrder) {
   recorder.answers.assign(c.answers.begin(), c.answers.end());
   CBuildController controller(recorder.host());
   std::string video = c.video;
-  controller.videoPath = video == "missing" ? dir / "absent.m2v"
-                         : video.empty()    ? ""
-                                            : DataPath(video);
+  test::OneTitle(controller).videoPath = video == "missing" ? dir / "absent.m2v"
+                                         : video.empty()    ? ""
+                                                            : DataPath(video);
   const std::string out = dir / "dvd/";
   controller.outputFolder = c.output == kNoOutput ? "" : c.output == kRelativeOutput ? "dvd/" : out;
   controller.RunBuild(c.buildType);
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BuildController, ProgramStreamShowsSystemHeaderMessageText) {
   RecordingHost recorder;
   CBuildController controller(recorder.host());
-  controller.videoPath = DataPath("program.mpg");
+  test::OneTitle(controller).videoPath = DataPath("program.mpg");
   controller.RunBuild(3);
   ASSERT_EQ(recorder.messages.size(), 2u);
   EXPECT_EQ(recorder.messages[0].text, "The system header format is not DVD compatible.");
@@ -105,7 +106,7 @@ TEST(BuildController, BuildTypeMessageTextAndStyle) {
 TEST(BuildController, QuestionForMissingAudioIsYesNo) {
   RecordingHost recorder;
   CBuildController controller(recorder.host());
-  controller.videoPath = DataPath("ntsc.m2v");
+  test::OneTitle(controller).videoPath = DataPath("ntsc.m2v");
   controller.RunBuild(3);
   ASSERT_EQ(recorder.messages.size(), 1u);
   EXPECT_EQ(recorder.messages[0].style, unsigned(kStyleQuestionYesNo));
@@ -130,8 +131,8 @@ TEST(BuildController, AudioOff48kHzWarnsAndBuilds) {
     TempDir dir;
     RecordingHost recorder;
     CBuildController controller(recorder.host());
-    controller.videoPath = DataPath("ntsc.m2v");
-    controller.audioPath = DataPath(c.audio);
+    test::OneTitle(controller).videoPath = DataPath("ntsc.m2v");
+    test::SetAudio(controller, DataPath(c.audio));
     controller.outputFolder = dir / "dvd/";
     controller.RunBuild(PLOVDEK_BUILD_FILE_SET);
     const auto ids = recorder.Ids();
@@ -153,8 +154,8 @@ TEST(BuildController, AspectRatioOutsideDvdWarnsAndBuilds) {
     SCOPED_TRACE(square ? "square samples" : "4:3");
     RecordingHost recorder;
     CBuildController controller(recorder.host());
-    controller.videoPath = square ? dir / "square.m2v" : DataPath("ntsc.m2v");
-    controller.audioPath = DataPath("ac3-48k-stereo.ac3");
+    test::OneTitle(controller).videoPath = square ? dir / "square.m2v" : DataPath("ntsc.m2v");
+    test::SetAudio(controller, DataPath("ac3-48k-stereo.ac3"));
     controller.outputFolder = dir / (square ? "square/" : "plain/");
     controller.RunBuild(PLOVDEK_BUILD_FILE_SET);
     bool warned = false;
@@ -212,7 +213,7 @@ TEST(BuildController, RefusesToOverwriteItsInput) {
     RecordingHost recorder;
     recorder.answers = {kAnswerYes};
     CBuildController controller(recorder.host());
-    controller.videoPath = dir / c.videoAt;
+    test::OneTitle(controller).videoPath = dir / c.videoAt;
     controller.outputFolder = dir / "dvd/";
     if (c.asImage) controller.imagePath = dir / c.videoAt;
     controller.RunBuild(4);

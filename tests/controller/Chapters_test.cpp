@@ -14,6 +14,7 @@
 
 #include "controller/BuildController.h"
 #include "platform/Messages.h"
+#include "support/OneTitle.h"
 #include "support/TestSupport.h"
 #include "video/PackFormats.h"
 
@@ -100,7 +101,7 @@ class Chapters : public testing::Test {
     test::RecordingHost recorder;
     recorder.answers = {kAnswerYes};
     CBuildController controller(recorder.host());
-    controller.videoPath = *input_ / "title.m2v";
+    test::OneTitle(controller).videoPath = *input_ / "title.m2v";
     controller.outputFolder = out.path();
     controller.RunBuild(3);
     vobus_ = ReadNavigation(out / "VIDEO_TS/VTS_01_1.VOB");
@@ -123,10 +124,10 @@ class Chapters : public testing::Test {
   std::vector<int> Build(std::vector<double> times, double every = 0, bool timeMap = true) {
     recorder_.answers = {kAnswerYes};
     CBuildController controller(recorder_.host());
-    controller.videoPath = *input_ / "title.m2v";
+    test::OneTitle(controller).videoPath = *input_ / "title.m2v";
     controller.outputFolder = out_.path();
-    controller.chapterTimes = std::move(times);
-    controller.chapterInterval = every;
+    test::OneTitle(controller).chapters.times = std::move(times);
+    test::OneTitle(controller).chapters.interval = every;
     controller.writeTimeMap = timeMap;
     controller.RunBuild(3);
     return recorder_.Ids();
@@ -326,11 +327,11 @@ TEST_F(Chapters, TheImageHoldsTheChaptersAsTheFolderDoes) {
   if (!test::Exists(kIfoDump) || !test::Exists(kPlay)) GTEST_SKIP() << "built without the players";
   recorder_.answers = {kAnswerYes};
   CBuildController controller(recorder_.host());
-  controller.videoPath = *input_ / "title.m2v";
+  test::OneTitle(controller).videoPath = *input_ / "title.m2v";
   controller.outputFolder = out_ / "dvd/";
   controller.imagePath = out_ / "dvd.iso";
-  controller.volumeLabel = "CHAPTERS";
-  controller.chapterTimes = {10, 20, 30};
+  controller.disc.label = "CHAPTERS";
+  test::OneTitle(controller).chapters.times = {10, 20, 30};
   controller.writeTimeMap = true;
   controller.RunBuild(4);
   ASSERT_TRUE(test::Exists(out_ / "dvd.iso"));
@@ -363,9 +364,9 @@ TEST_F(Chapters, TheVerifierFindsNoError) {
     test::TempDir out;
     recorder_.answers = {kAnswerYes};
     CBuildController controller(recorder_.host());
-    controller.videoPath = *input_ / "title.m2v";
+    test::OneTitle(controller).videoPath = *input_ / "title.m2v";
     controller.outputFolder = out.path();
-    controller.chapterTimes = times;
+    test::OneTitle(controller).chapters.times = times;
     controller.writeTimeMap = true;
     controller.RunBuild(3);
     ASSERT_EQ(recorder_.Ids().back(), kMsgFileSetBuilt);
@@ -404,10 +405,10 @@ TEST_F(Chapters, TimesThatCannotBeKept) {
     recorder.answers = {kAnswerYes};
     CBuildController controller(recorder.host());
     test::TempDir out;
-    controller.videoPath = *input_ / "title.m2v";
+    test::OneTitle(controller).videoPath = *input_ / "title.m2v";
     controller.outputFolder = out.path();
-    controller.chapterTimes = c.times;
-    controller.chapterInterval = c.every;
+    test::OneTitle(controller).chapters.times = c.times;
+    test::OneTitle(controller).chapters.interval = c.every;
     controller.writeTimeMap = true;
     controller.RunBuild(3);
     ASSERT_FALSE(recorder.messages.empty());

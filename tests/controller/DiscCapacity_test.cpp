@@ -14,6 +14,7 @@
 #include "controller/BuildController.h"
 #include "platform/Host.h"
 #include "plovdek.h"
+#include "support/OneTitle.h"
 #include "support/TestSupport.h"
 
 namespace plovdek {
@@ -68,8 +69,8 @@ TEST(DiscCapacity, TheLayoutGivesTheSizeOfTheImage) {
   TempDir dir;
   RecordingHost recorder;
   CBuildController controller(recorder.host());
-  controller.videoPath = DataPath("ntsc.m2v");
-  controller.audioPath = DataPath("ac3-48k-stereo.ac3");
+  test::OneTitle(controller).videoPath = DataPath("ntsc.m2v");
+  test::SetAudio(controller, DataPath("ac3-48k-stereo.ac3"));
   controller.outputFolder = dir / "dvd/";
   controller.imagePath = dir / "dvd.iso";
   controller.RunBuild(PLOVDEK_BUILD_FILE_SET_AND_IMAGE);

@@ -4,6 +4,8 @@
 // the tool's own check of folder and image.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,30 @@ size_t LinesWith(const std::string& text, const std::string& a, const std::strin
   return n;
 }
 
+// The SCR of a pack (ISO/IEC 13818-1 2.5.3.3), its base in 90 kHz ticks.
+uint64_t PackClock(const uint8_t* p) {
+  auto bits = [p](int byte, int shift, uint8_t mask) {
+    return static_cast<uint64_t>(p[byte] >> shift & mask);
+  };
+  return bits(4, 3, 7) << 30 | bits(4, 0, 3) << 28 | bits(5, 0, 0xFF) << 20 |
+         bits(6, 3, 0x1F) << 15 | bits(6, 0, 3) << 13 | bits(7, 0, 0xFF) << 5 | bits(8, 3, 0x1F);
+}
+
+// The VOBs of a title set's VOB file: a new one begins where the clock
+// starts again.
+std::vector<std::vector<uint8_t>> SplitAtClockRestarts(const std::vector<uint8_t>& bytes) {
+  std::vector<std::vector<uint8_t>> vobs;
+  uint64_t last = 0;
+  for (size_t at = 0; at + 2048 <= bytes.size(); at += 2048) {
+    const uint64_t clock = PackClock(&bytes[at]);
+    if (vobs.empty() || clock < last) vobs.emplace_back();
+    vobs.back().insert(vobs.back().end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + 2048));
+    last = clock;
+  }
+  return vobs;
+}
+
 std::string Data(const char* name) {
   return ShellQuote(DataPath(name));
 }
@@ -63,13 +89,26 @@ bool HaveTools() {
   return Exists(Tool("dvdnav_titles"));
 }
 
-// What libdvdnav prints, without libdvdread's notes on stderr.
+// What the libdvdnav client prints, without the libraries' own notes.
 std::string Navigate(const std::string& folder, const std::string& arguments) {
   std::string said;
   RunCommand(ShellQuote(Tool("dvdnav_titles")) + " " + ShellQuote(folder) + " " + arguments +
                  " 2>/dev/null",
              &said);
-  return said;
+  std::string lines;
+  for (size_t start = 0; start < said.size();) {
+    size_t end = said.find('\n', start);
+    if (end == std::string::npos) end = said.size();
+    const std::string line = said.substr(start, end - start);
+    for (const char* word :
+         {"title", "audio ", "map ", "next ", "blocks ", "looped ", "stopped ", "limit ", "error "})
+      if (line.rfind(word, 0) == 0) {
+        lines += line + "\n";
+        break;
+      }
+    start = end + 1;
+  }
+  return lines;
 }
 
 // Three titles: the first two with English AC-3 and German MPEG audio share
@@ -116,7 +155,7 @@ TEST_F(ThreeTitles, TitleSetsByAttributes) {
 TEST_F(ThreeTitles, LsdvdListsEveryTitleWithItsStreamsAndLanguages) {
   std::string listing;
   ASSERT_EQ(RunCommand("lsdvd -a " + ShellQuote(Out()) + " 2>/dev/null", &listing), 0) << listing;
-  EXPECT_EQ(CountOf(listing, "Title: "), 3u) << listing;
+  EXPECT_EQ(CountOf(listing, "\nTitle: "), 3u) << listing;
   EXPECT_EQ(LinesWith(listing, "Language: en", "Format: ac3"), 2u) << listing;
   EXPECT_EQ(LinesWith(listing, "Language: de", "Format: mpeg1"), 2u) << listing;
   EXPECT_EQ(LinesWith(listing, "Language: fr", "Format: lpcm"), 1u) << listing;
@@ -145,19 +184,43 @@ TEST_F(ThreeTitles, EachTitleEndsInTheNext) {
   }
 }
 
-// Every stream decodes without an error and lasts as long as its video.
+// Every stream of every title decodes without an error and lasts as long as
+// its video. A title set's VOB holds its titles one after the other, each
+// with its own clock: each is decoded on its own.
 TEST_F(ThreeTitles, FfmpegDecodesEveryStreamAsLongAsItsVideo) {
-  for (const char* vob : {"/VTS_01_1.VOB", "/VTS_02_1.VOB"}) {
-    std::string probe;
-    ASSERT_EQ(RunCommand("ffprobe -v error -show_entries stream=codec_type,duration -of csv=p=0 " +
-                             ShellQuote(Video() + vob) + " 2>&1",
-                         &probe),
-              0)
-        << probe;
+  TempDir pieces;
+  std::vector<std::string> titles;
+  for (const char* vob : {"/VTS_01_1.VOB", "/VTS_02_1.VOB"})
+    for (const std::vector<uint8_t>& title : SplitAtClockRestarts(test::ReadAll(Video() + vob))) {
+      titles.push_back(pieces / ("title" + std::to_string(titles.size() + 1) + ".vob"));
+      test::WriteAll(titles.back(), title);
+    }
+  ASSERT_EQ(titles.size(), 3u);
+  for (const std::string& title : titles) {
     std::string errors;
-    RunCommand("ffmpeg -v error -i " + ShellQuote(Video() + vob) + " -map 0 -f null - 2>&1",
-               &errors);
-    EXPECT_EQ(errors, "") << vob;
+    RunCommand("ffmpeg -v error -i " + ShellQuote(title) + " -map 0 -f null - 2>&1", &errors);
+    EXPECT_EQ(errors, "") << title;
+    std::string frames, durations;
+    RunCommand(
+        "ffprobe -v error -select_streams v -count_frames -show_entries "
+        "stream=nb_read_frames -of csv=p=0 " +
+            ShellQuote(title),
+        &frames);
+    RunCommand("ffprobe -v error -select_streams a -show_entries stream=duration -of csv=p=0 " +
+                   ShellQuote(title),
+               &durations);
+    const double video = std::atof(frames.c_str()) * 1001 / 30000;
+    EXPECT_GT(video, 1.9) << title;
+    size_t streams = 0;
+    for (size_t at = 0; at < durations.size(); ++streams) {
+      size_t end = durations.find('\n', at);
+      if (end == std::string::npos) end = durations.size();
+      // Each stream ends within one audio frame (32 ms) after the last picture.
+      EXPECT_NEAR(std::atof(durations.substr(at, end - at).c_str()), video, 0.04) << title << "\n"
+                                                                                  << durations;
+      at = end + 1;
+    }
+    EXPECT_GE(streams, 1u) << title;
   }
   std::string streams;
   RunCommand("ffprobe -v error -show_entries stream=id,codec_name -of csv=p=0 " +
@@ -171,7 +234,7 @@ TEST_F(ThreeTitles, CheckIsSilentOnFolderAndImage) {
   for (const std::string& disc : {Out(), Image()}) {
     std::string said;
     EXPECT_EQ(Cli("check " + ShellQuote(disc), &said), 0) << said;
-    EXPECT_FALSE(Contains(said, "error")) << said;
+    EXPECT_TRUE(Contains(said, "0 errors, 0 warnings")) << said;
   }
 }
 
@@ -216,7 +279,7 @@ TEST(Titles, DiscLoopsBackToTitleOneByDefault) {
   ASSERT_EQ(Cli(Data("ntsc.m2v") + " " + Data("ac3-48k-stereo.ac3") + " " + Data("pal.m2v") + " " +
                     Data("ac3-48k-stereo.ac3") + " -o " + ShellQuote(dir / "x"),
                 &said),
-            2)
+            1)
       << said;
   // NTSC and PAL on one disc: both files named, nothing written.
   EXPECT_TRUE(Contains(said, "ntsc.m2v") && Contains(said, "pal.m2v")) << said;
@@ -274,7 +337,7 @@ TEST(Titles, NinetyNineTitles) {
   ASSERT_EQ(Cli(arguments + "-o " + ShellQuote(dir / "dvd") + " --end stop", &said), 0) << said;
   std::string listing;
   ASSERT_EQ(RunCommand("lsdvd " + ShellQuote(dir / "dvd") + " 2>/dev/null", &listing), 0);
-  EXPECT_EQ(CountOf(listing, "Title: "), 99u);
+  EXPECT_EQ(CountOf(listing, "\nTitle: "), 99u);
   EXPECT_TRUE(Contains(Navigate(dir / "dvd", "--play 99"), "next 0\n"));
   std::string too;
   EXPECT_EQ(Cli(arguments + ShellQuote(video) + " -o " + ShellQuote(dir / "more"), &too), 2);

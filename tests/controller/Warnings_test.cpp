@@ -13,6 +13,7 @@
 #include "controller/InputWarnings.h"
 #include "platform/Messages.h"
 #include "plovdek.h"
+#include "support/OneTitle.h"
 #include "support/TestSupport.h"
 
 namespace plovdek {
@@ -181,8 +182,8 @@ TEST(Warnings, LatePacksComeInTheWarningStyle) {
   TempDir dir;
   RecordingHost recorder;
   CBuildController controller(recorder.host());
-  controller.videoPath = MakeBurstVideo(dir);
-  controller.audioPath = DataPath("pcm-48k-stereo.wav");
+  test::OneTitle(controller).videoPath = MakeBurstVideo(dir);
+  test::SetAudio(controller, DataPath("pcm-48k-stereo.wav"));
   controller.outputFolder = dir / "dvd/";
   controller.RunBuild(PLOVDEK_BUILD_FILE_SET);
   ASSERT_EQ(controller.status, PLOVDEK_STATUS_BUILT);
@@ -216,7 +217,7 @@ TEST(Warnings, AMissingImagePathIsARefusal) {
   RecordingHost recorder;
   recorder.answers = {kAnswerYes};
   CBuildController controller(recorder.host());
-  controller.videoPath = DataPath("ntsc.m2v");
+  test::OneTitle(controller).videoPath = DataPath("ntsc.m2v");
   controller.outputFolder = dir / "dvd/";
   controller.RunBuild(PLOVDEK_BUILD_FILE_SET_AND_IMAGE);
   EXPECT_EQ(controller.status, PLOVDEK_STATUS_REFUSED);

@@ -53,17 +53,18 @@ TEST(DiscNavigation, EachTitleGoesOnToTheNextThenTheEndAction) {
        {1, 2, 1},
        EndAction::kLoop,
        {kCall2, kCall3, {"JumpVTS_TT 1"}},
-       {"if (GPRM0 == 2) JumpTT 2", "if (GPRM0 == 3) JumpTT 3", "JumpTT 1"}},
+       {"GPRM1 = 2", "if (GPRM0 == GPRM1) JumpTT 2", "GPRM1 = 3", "if (GPRM0 == GPRM1) JumpTT 3",
+        "JumpTT 1"}},
       {"back to title 1 of another set",
        {1, 2},
        EndAction::kLoop,
        {kCall2, {"GPRM0 = 1", "CallSS FP (resume cell 1)"}},
-       {"if (GPRM0 == 2) JumpTT 2", "JumpTT 1"}},
+       {"GPRM1 = 2", "if (GPRM0 == GPRM1) JumpTT 2", "JumpTT 1"}},
       {"two sets, stop",
        {1, 2},
        EndAction::kStop,
        {kCall2, {"Exit"}},
-       {"if (GPRM0 == 2) JumpTT 2", "JumpTT 1"}},
+       {"GPRM1 = 2", "if (GPRM0 == GPRM1) JumpTT 2", "JumpTT 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

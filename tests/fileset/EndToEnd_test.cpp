@@ -12,6 +12,7 @@
 #include "platform/File.h"
 #include "platform/Host.h"
 #include "plovdek.h"
+#include "support/OneTitle.h"
 #include "support/TestSupport.h"
 
 namespace plovdek {
@@ -66,7 +67,7 @@ class EndToEnd : public ::testing::TestWithParam<Case> {
     test::RecordingHost recorder;
     recorder.answers = {kAnswerYes};  // go on without audio
     CBuildController controller(recorder.host());
-    controller.videoPath = test::DataPath(GetParam().video);
+    test::OneTitle(controller).videoPath = test::DataPath(GetParam().video);
     controller.outputFolder = dir.path();
     controller.RunBuild(3);
     const std::vector<int> ids = recorder.Ids();
@@ -204,7 +205,7 @@ TEST(EndToEndJoined, TimeCodesThatRestartGiveWayToPresentationTimes) {
   test::RecordingHost recorder;
   recorder.answers = {kAnswerYes};
   CBuildController controller(recorder.host());
-  controller.videoPath = dir / "joined.m2v";
+  test::OneTitle(controller).videoPath = dir / "joined.m2v";
   controller.outputFolder = dir / "dvd/";
   controller.RunBuild(3);
   ASSERT_EQ(recorder.Ids().back(), 120);

@@ -25,9 +25,10 @@ const Case kCases[] = {
      {0x30, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}},
     {"GPRM0 = 3", SetGPRM(0, 3), {0x71, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00}},
     {"GPRM15 = 4660", SetGPRM(15, 0x1234), {0x71, 0x00, 0x00, 0x0F, 0x12, 0x34, 0x00, 0x00}},
-    {"if (GPRM0 == 3) JumpTT 3",
-     IfGPRMEquals(0, 3, JumpTT(3)),
-     {0x30, 0xA2, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00}},
+    // A jump compares the registers of bytes 6 and 7.
+    {"if (GPRM0 == GPRM1) JumpTT 3",
+     IfGPRMsEqual(0, 1, JumpTT(3)),
+     {0x30, 0x22, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01}},
     {"if (GPRM2 == 7) LinkCN 1",
      IfGPRMEquals(2, 7, LinkCN(1)),
      {0x20, 0xA7, 0x00, 0x02, 0x00, 0x07, 0x00, 0x01}},
@@ -61,8 +62,9 @@ TEST(NavigationCommands, BytesOfNoKnownCommandDoNotDecode) {
 TEST(NavigationCommands, FieldsThatDoNotFitAreRefused) {
   EXPECT_THROW(Encode(JumpTT(128)), CCommandError);  // 7 bits
   EXPECT_THROW(Encode(SetGPRM(16, 1)), CCommandError);
-  // A condition's value and the jump's title share byte 5.
+  // A jump compares two registers, never a register with a value.
   EXPECT_THROW(Encode(IfGPRMEquals(0, 5, JumpTT(3))), CCommandError);
+  EXPECT_THROW(Encode(IfGPRMsEqual(0, 16, JumpTT(3))), CCommandError);
   EXPECT_THROW(Encode(IfGPRMEquals(0, 1, SetGPRM(0, 1))), CCommandError);
 }
 

@@ -7,8 +7,10 @@
 #include <sstream>
 
 #include "TitleSetDisc.h"
+#include "fileset/DiscNavigation.h"
 #include "fileset/FileSetNames.h"
 #include "fileset/IfoBuilder.h"
+#include "platform/BuildRefusal.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
 #include "support/TestSupport.h"
@@ -58,10 +60,12 @@ TEST(TitleSets, ThreeTitlesInTwoSetsAsLibdvdreadReadsThem) {
   ExpectFields(Dump(dir.path()),
                {
                    {"title_sets", "2"},
-                   {"fp_pre", "3"},
-                   {"fp_pre_1", "30 a2 00 00 00 02 00 00"},  // if (GPRM0 == 2) JumpTT 2
-                   {"fp_pre_2", "30 a2 00 00 00 03 00 00"},  // if (GPRM0 == 3) JumpTT 3
-                   {"fp_pre_3", "30 02 00 00 00 01 00 00"},  // JumpTT 1
+                   {"fp_pre", "5"},
+                   {"fp_pre_1", "71 00 00 01 00 02 00 00"},  // GPRM1 = 2
+                   {"fp_pre_2", "30 22 00 00 00 02 00 01"},  // if (GPRM0 == GPRM1) JumpTT 2
+                   {"fp_pre_3", "71 00 00 01 00 03 00 00"},  // GPRM1 = 3
+                   {"fp_pre_4", "30 22 00 00 00 03 00 01"},  // if (GPRM0 == GPRM1) JumpTT 3
+                   {"fp_pre_5", "30 02 00 00 00 01 00 00"},  // JumpTT 1
                    {"titles", "3"},
                    {"title_1", "1 1 2 6"},  // set, VTS_TTN, chapters, set's sector
                    {"title_2", "2 1 1 88"},
@@ -84,7 +88,7 @@ TEST(TitleSets, ThreeTitlesInTwoSetsAsLibdvdreadReadsThem) {
                    {"vts_1_pgc_1_ast_0", "8000"},
                    {"vts_2_pgc_1_ast_0", "8000"},
                    {"vts_2_pgc_1_ast_1", "8100"},  // the second AC-3 stream
-                   {"vts_2_pgc_1_ast_2", "8000"},  // the first MPEG audio stream
+                   {"vts_2_pgc_1_ast_2", "8200"},  // the third stream, MPEG audio
                    // Title 1 goes on to title 2 of the other set through first
                    // play, title 2 to title 3 the same way, title 3 to title 1.
                    {"vts_1_pgc_1_post_1", "71 00 00 00 00 02 00 00"},
@@ -166,27 +170,45 @@ TEST(TitleSets, LsdvdListsEveryTitleWithItsChaptersAndAudio) {
 
 // 99 titles alternating between two title sets: first play dispatches to 98
 // of them, and its program chain runs past the first sector of VIDEO_TS.IFO.
+// 99 titles, the first 63 alternating between two title sets: first play
+// dispatches to the 62 titles reached from the other set, two commands each.
 TEST(TitleSets, NinetyNineTitlesFit) {
   if (!test::Exists(kTitlesDump)) GTEST_SKIP() << "built without libdvdread";
   test::TempDir dir;
   disc::Disc disc;
   for (int t = 0; t < 99; ++t)
-    disc.titles.push_back(TitleOf(1, {}, {Track(kAudioAc3, 2, t % 2 ? "de" : "en")}));
+    disc.titles.push_back(TitleOf(1, {}, {Track(kAudioAc3, 2, t < 63 && t % 2 ? "de" : "en")}));
   BuildDisc(dir.path(), disc, false);
   const Fields f = Dump(dir.path());
   ExpectFields(f, {
                       {"title_sets", "2"},
                       {"titles", "99"},
-                      {"fp_pre", "99"},
-                      {"vmgi_last_byte", std::to_string(1024 + 0xEC + 8 + 99 * 8 - 1)},
-                      {"fp_pre_98", "30 a2 00 00 00 63 00 00"},
-                      {"fp_pre_99", "30 02 00 00 00 01 00 00"},
-                      {"title_99", "1 50 1 " + f.at("title_1").substr(6)},
-                      {"vts_1_pgcs", "50"},
-                      {"vts_2_pgcs", "49"},
-                      {"vts_1_pgc_50_post_1", "30 03 00 00 00 01 00 00"},
-                      {"vts_2_pgc_49_post_1", "71 00 00 00 00 63 00 00"},
+                      {"fp_pre", "125"},
+                      {"vmgi_last_byte", std::to_string(1024 + 0xEC + 8 + 125 * 8 - 1)},
+                      {"fp_pre_123", "71 00 00 01 00 3f 00 00"},
+                      {"fp_pre_124", "30 22 00 00 00 3f 00 01"},
+                      {"fp_pre_125", "30 02 00 00 00 01 00 00"},
+                      {"title_99", "1 68 1 " + f.at("title_1").substr(6)},
+                      {"vts_1_pgcs", "68"},
+                      {"vts_2_pgcs", "31"},
+                      {"vts_1_pgc_68_post_1", "30 03 00 00 00 01 00 00"},
+                      {"vts_2_pgc_31_post_1", "71 00 00 00 00 3f 00 00"},
                   });
+}
+
+// Every title in the other set from the one before it: more than first play
+// can dispatch to, refused before anything is written.
+TEST(TitleSets, TooManyTitlesReachedFromOtherSetsAreRefused) {
+  disc::Disc disc;
+  for (int t = 0; t < 99; ++t)
+    disc.titles.push_back(TitleOf(1, {}, {Track(kAudioAc3, 2, t % 2 ? "de" : "en")}));
+  disc::GroupTitleSets(disc);
+  try {
+    ifo::FirstPlayCommands(disc);
+    FAIL() << "not refused";
+  } catch (const CBuildRefusal& e) {
+    EXPECT_NE(std::string(e.what()).find("into 98 titles"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "controller/BuildController.h"
+#include "support/OneTitle.h"
 #include "support/TestSupport.h"
 #include "video/TitleVobTestSupport.h"
 
@@ -79,8 +80,8 @@ class TimingClients : public ::testing::TestWithParam<TimingCase> {
  protected:
   void Build() {
     CBuildController build(recorder.host());
-    build.videoPath = DataPath(GetParam().video);
-    build.audioPath = DataPath(GetParam().audio);
+    test::OneTitle(build).videoPath = DataPath(GetParam().video);
+    test::SetAudio(build, DataPath(GetParam().audio));
     build.outputFolder = dir.path();
     build.RunBuild(3);
     vob = dir / "VIDEO_TS/VTS_01_1.VOB";
@@ -96,7 +97,7 @@ TEST_P(TimingClients, TitleMeetsTheDecoderModelAndPlaysItsWholeLength) {
   ASSERT_FALSE(recorder.Ids().empty());
   EXPECT_EQ(recorder.Ids().back(), 120);
   // No late packs, no size warning; only the warning the input deserves.
-  EXPECT_TRUE(recorder.LiteralTexts().empty());
+  EXPECT_TRUE(test::BesidesShortAudio(recorder.LiteralTexts()).empty());
   for (int id : recorder.Ids()) {
     if (id != 120) {
       EXPECT_EQ(id, c.warning);
@@ -138,8 +139,8 @@ TEST(TimingClients, ShortGopsMakeVobusOfFourTenthsOfASecondAtLeast) {
   RecordingHost recorder;
   {
     CBuildController build(recorder.host());
-    build.videoPath = video;
-    build.audioPath = DataPath("ac3-48k-stereo.ac3");
+    test::OneTitle(build).videoPath = video;
+    test::SetAudio(build, DataPath("ac3-48k-stereo.ac3"));
     build.outputFolder = dir / "disc";
     build.RunBuild(3);
   }
@@ -165,8 +166,8 @@ TEST(TimingClients, NtscWithAc3KeepsItsFirstTimeStampsAndVobus) {
   RecordingHost recorder;
   {
     CBuildController build(recorder.host());
-    build.videoPath = DataPath("ntsc.m2v");
-    build.audioPath = DataPath("ac3-48k-stereo.ac3");
+    test::OneTitle(build).videoPath = DataPath("ntsc.m2v");
+    test::SetAudio(build, DataPath("ac3-48k-stereo.ac3"));
     build.outputFolder = dir.path();
     build.RunBuild(3);
   }

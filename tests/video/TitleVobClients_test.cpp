@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "controller/BuildController.h"
+#include "support/OneTitle.h"
 #include "support/TestSupport.h"
 #include "video/TitleVobTestSupport.h"
 #include "video/VideoMuxer.h"
@@ -302,7 +303,7 @@ TEST_F(TitleVobClients, BuildWithoutAudioLeavesTheTitleVob) {
   RecordingHost recorder;
   recorder.answers.push_back(kAnswerYes);  // go on without audio
   CBuildController controller(recorder.host());
-  controller.videoPath = DataPath("ntsc.m2v");
+  test::OneTitle(controller).videoPath = DataPath("ntsc.m2v");
   controller.outputFolder = dir.path();
   controller.RunBuild(3);
   const std::string vob = dir / "VIDEO_TS/VTS_01_1.VOB";

@@ -92,16 +92,26 @@ double BuildProgress::SecondsLeft(Clock::time_point now) const {
   return worked * (1 - done_) / done_;
 }
 
+// A stage met again (a disc of several titles packs the audio and
+// multiplexes each title in turn) adds its time to its first entry.
 std::vector<StageTime> BuildProgress::StageTimes(Clock::time_point end) const {
   std::vector<StageTime> times;
+  auto add = [&times](int stage, double seconds) {
+    for (StageTime& t : times)
+      if (t.stage == stage) {
+        t.seconds += seconds;
+        return;
+      }
+    times.push_back({stage, seconds});
+  };
   Clock::time_point from = start_;
   int stage = 0;
   for (const auto& [next, at] : began_) {
-    times.push_back({stage, Seconds(at - from)});
+    add(stage, Seconds(at - from));
     stage = next;
     from = at;
   }
-  times.push_back({stage, Seconds(end - from)});
+  add(stage, Seconds(end - from));
   return times;
 }
 

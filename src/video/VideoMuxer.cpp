@@ -61,6 +61,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
   try {
     OpenTitleVob(title, titleVobPath);
     startSearch_.Begin(kMaxStartDelay);
+    openingAttempts = 0;
     while (!MultiplexAttempt(title)) {
     }
     title.Close();
@@ -196,6 +197,7 @@ bool CVideoMuxer::SettleOpening(CFile& title) {
   const mux::PackScheduler::Lateness& late = scheduler_.late();
   if (!startSearch_.Keep(startDelay, late.packs, late.latestTicks)) return false;
   holding_ = false;
+  openingAttempts = startSearch_.attempts();
   reader_.ReportTo(progressWindow);
   WritePacks(title, opening_);
   opening_.clear();

@@ -117,6 +117,8 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   // sequence, and the opening of the title with every audio stream's packs,
   // can arrive by their decoding times; 0 for most streams.
   uint64_t startDelay = 0;
+  // How often the opening was made: 1 unless a later start was tried.
+  size_t openingAttempts = 0;
 
   // Writes the whole title but for the fields FinishNavigation adds. On a
   // failure the audio files are removed, and the incomplete title VOB (with

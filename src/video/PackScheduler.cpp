@@ -72,6 +72,8 @@ void PackScheduler::NoteDelivery(size_t stream, uint64_t t, uint64_t deadline) {
   if (late_.packs == 0) late_.firstTicks = t / kSub;
   ++late_.packs;
   ++late_.byStream[stream];
+  const uint64_t by = (t + kPackTime - deadline + kSub - 1) / kSub;
+  late_.latestTicks = std::max(late_.latestTicks, by);
 }
 
 }  // namespace plovdek::mux

@@ -18,11 +18,13 @@ namespace plovdek::mux {
 
 class PackScheduler {
  public:
-  // Packs delivered after their deadline, and the title time (in ticks) of
-  // the first of them; and how many of each stream's, in the order given.
+  // Packs delivered after their deadline, the title time (in ticks) of the
+  // first of them and how far after its deadline the latest came (in ticks,
+  // rounded up); and how many of each stream's, in the order given.
   struct Lateness {
     uint64_t packs = 0;
     uint64_t firstTicks = 0;
+    uint64_t latestTicks = 0;
     std::vector<uint64_t> byStream;
   };
 

@@ -42,6 +42,8 @@ class SequenceReader {
   // Allocates the buffers (once a title) and forgets any earlier title;
   // reading is reported to `progress`; pictures are timed at frameRateCode.
   void Begin(ProgressWindow progress, uint8_t frameRateCode);
+  // Reading is reported to `progress` from here on (null: to nobody).
+  void ReportTo(ProgressWindow progress) { progress_ = progress; }
   // Opens the video file and reads its first blocks from byte `leadInBytes`
   // on, where the first sequence header begins; offsets still count from the
   // file's start. With `checkSyntax`, the stream's first syntax fault

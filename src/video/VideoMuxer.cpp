@@ -17,6 +17,10 @@ using mux::kPackTime;
 using mux::kSub;
 using vob::kPackSize;
 
+// The packs of the opening at the mux rate, and a VOBU that goes on past it.
+constexpr size_t kOpeningBytes =
+    (CVideoMuxer::kOpeningTicks * kSub / kPackTime + 1 + mux::kMaxVobuPacks) * kPackSize;
+
 // A title time of the 90 kHz clock as h:mm:ss.mmm.
 std::string TitleTime(uint64_t ticks) {
   const uint64_t ms = ticks / 90;
@@ -56,11 +60,10 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
   for (size_t k = 0; k < audioStreamCount; ++k) written.Claim(AudioPath(k));
   try {
     OpenTitleVob(title, titleVobPath);
-    BeginTitle();
-    reader_.Open(videoPath, videoIdentity, leadInBytes, checkSyntax);
-    vobuTable.reserve(static_cast<size_t>(reader_.totalBlocks() / 64 + 16));
-    MultiplexSequences(title);
-    reader_.Close();
+    startSearch_.Begin(kMaxStartDelay);
+    openingAttempts = 0;
+    while (!MultiplexAttempt(title)) {
+    }
     title.Close();
     WarnOfLateDelivery();
   } catch (const mux::SequenceRefusal& refusal) {
@@ -118,10 +121,23 @@ void CVideoMuxer::FinishNavigation(const std::string& titleVobPath) {
                                 completedPackObserver, static_cast<uint32_t>(firstSector));
 }
 
+bool CVideoMuxer::MultiplexAttempt(CFile& title) {
+  BeginTitle();
+  reader_.Open(videoPath_, videoIdentity, leadInBytes, checkSyntax);
+  vobuTable.reserve(static_cast<size_t>(reader_.totalBlocks() / 64 + 16));
+  if (!MultiplexSequences(title)) {
+    reader_.Abort();
+    return false;
+  }
+  reader_.Close();
+  return true;
+}
+
 void CVideoMuxer::BeginTitle() {
   clock_.Reset(frameRateCode, ptsOffset, dtsOffset);
   framePeriod = static_cast<uint16_t>(clock_.FieldTicks(2));
-  reader_.Begin(progressWindow, frameRateCode);
+  // An opening made again reads what the first attempt reported already.
+  reader_.Begin(startSearch_.attempts() == 0 ? progressWindow : nullptr, frameRateCode);
   packetizer_.Begin(mux::SequenceReader::kMaxSequenceBytes);
   packedPictures_.reserve(mux::kMaxSequencePictures + 1);
   planLayout_.Reserve(mux::SequenceReader::kMaxSequenceBytes);
@@ -135,6 +151,9 @@ void CVideoMuxer::BeginTitle() {
   latePacksByStream.assign(streams_.size(), 0);
   startDelay = 0;
   nextPackTime_ = vobuStart_ = nextVobuStart_ = 0;
+  opening_.reserve(kOpeningBytes);
+  opening_.clear();
+  holding_ = true;
   for (size_t k = 0; k < audio_.size(); ++k)
     if (k < audioStreamCount)
       audio_[k].Open(AudioPath(k));
@@ -151,7 +170,7 @@ void CVideoMuxer::AbortTitle(CFile& title, const std::string& titleVobPath) {
 
 // Each sequence is read before the VOBU of the one ahead of it is
 // assembled: that VOBU's audio runs up to where the next one starts.
-void CVideoMuxer::MultiplexSequences(CFile& title) {
+bool CVideoMuxer::MultiplexSequences(CFile& title) {
   bool isLast = false;
   size_t length = reader_.Gather(isLast);
   DelayStartFor(length, isLast);
@@ -169,17 +188,39 @@ void CVideoMuxer::MultiplexSequences(CFile& title) {
     WriteTitle(title, vobu.packs);
     packCount += static_cast<uint32_t>(vobu.packs);
     frameBase += vobu.pictures;
-    if (last) return;
+    const bool opened = last || nextPackTime_ >= kSub * kOpeningTicks;
+    if (holding_ && opened && !SettleOpening(title)) return false;
+    if (last) return true;
     vobuStart_ = nextVobuStart_;
   }
 }
 
+bool CVideoMuxer::SettleOpening(CFile& title) {
+  const mux::PackScheduler::Lateness& late = scheduler_.late();
+  if (!startSearch_.Keep(startDelay, late.packs, late.latestTicks)) return false;
+  holding_ = false;
+  openingAttempts = startSearch_.attempts();
+  reader_.ReportTo(progressWindow);
+  WritePacks(title, opening_);
+  opening_.clear();
+  return true;
+}
+
 void CVideoMuxer::WriteTitle(CFile& title, size_t packs) {
   for (size_t i = 0; i < packs; ++i) {
-    const uint8_t* pack = scheduler_.Slots()[i];
-    title.Write(pack, kPackSize);
-    if (packObserver) packObserver(std::span<const uint8_t, kPackSize>(pack, kPackSize));
+    const std::span<const uint8_t> pack(scheduler_.Slots()[i], kPackSize);
+    if (holding_)
+      opening_.insert(opening_.end(), pack.begin(), pack.end());
+    else
+      WritePacks(title, pack);
   }
+}
+
+void CVideoMuxer::WritePacks(CFile& title, std::span<const uint8_t> packs) const {
+  title.Write(packs.data(), packs.size());
+  if (!packObserver) return;
+  for (size_t at = 0; at < packs.size(); at += kPackSize)
+    packObserver(std::span<const uint8_t, kPackSize>(packs.data() + at, kPackSize));
 }
 
 // A warning (a literal message in the warning style): the title is built.
@@ -312,12 +353,14 @@ uint64_t CVideoMuxer::LatestVobuStart(std::span<const mux::CodedPicture> picture
 
 // A first sequence too large to arrive by the decoding times that the
 // offsets give moves the whole title later, audio and video alike, by what
-// it lacks (at most kMaxStartDelay).
+// it lacks (at most kMaxStartDelay); an opening made again, by the delay
+// the search tries.
 void CVideoMuxer::DelayStartFor(size_t length, bool isLast) {
   uint64_t shortfall = 0;
   vobuStart_ = PlanVobuStart(length, 0, isLast, &shortfall);
-  if (shortfall == 0) return;
-  startDelay = std::min<uint64_t>((shortfall + kSub - 1) / kSub, kMaxStartDelay);
+  const std::optional<uint64_t> tried = startSearch_.NextDelay();
+  startDelay = tried ? *tried : std::min<uint64_t>((shortfall + kSub - 1) / kSub, kMaxStartDelay);
+  if (startDelay == 0) return;
   clock_.Delay(startDelay);
   for (mux::AudioPackSource& audio : Audio()) audio.Delay(startDelay);
   vobuStart_ = PlanVobuStart(length, 0, isLast, nullptr);

@@ -9,7 +9,11 @@
 //   PackScheduler      which orders them within the buffers of the program
 //                      stream system target decoder (ISO/IEC 13818-1 2.5.2);
 //   NavigationWriter   writes each VOBU's navigation pack and completes them
-//                      all in a finishing pass.
+//                      all in a finishing pass;
+//   StartDelaySearch   decides how much later the title starts, from the
+//                      late packs of its opening, which is held back until
+//                      that is known and made again with a later start when
+//                      one delivers more of it in time.
 //
 // Calling order: MultiplexTitle, ReleaseAudio, FinishNavigation. Every build
 // owns its buffers; they are allocated once, when the title starts.
@@ -35,6 +39,7 @@
 #include "video/PackScheduler.h"
 #include "video/PictureClock.h"
 #include "video/SequenceReader.h"
+#include "video/StartDelaySearch.h"
 #include "video/VideoPackLayout.h"
 #include "video/VideoPacketizer.h"
 #include "video/VideoStreamSource.h"
@@ -50,6 +55,10 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
 
   // The title starts at most this much (1 s) later than the offsets say.
   static constexpr uint64_t kMaxStartDelay = 90000;
+  // The opening of the title: its VOBUs until the packs reach this title
+  // time (4 s). A later start can make up for what the streams there need
+  // beyond the mux rate.
+  static constexpr uint64_t kOpeningTicks = 360000;
   // Navigation fields hold 32-bit times: a title must end before this tick.
   static constexpr uint64_t kTimeLimit = uint64_t{1} << 32;
   // The title VOB's write buffer, filled here while a writer thread writes
@@ -105,8 +114,11 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   // For each stream, the video first, its packs delivered late.
   std::vector<uint64_t> latePacksByStream;
   // Ticks added to every time stamp, audio and video, so that a large first
-  // sequence can arrive by its decoding times; 0 for most streams.
+  // sequence, and the opening of the title with every audio stream's packs,
+  // can arrive by their decoding times; 0 for most streams.
   uint64_t startDelay = 0;
+  // How often the opening was made: 1 unless a later start was tried.
+  size_t openingAttempts = 0;
 
   // Writes the whole title but for the fields FinishNavigation adds. On a
   // failure the audio files are removed, and the incomplete title VOB (with
@@ -136,7 +148,13 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   // Allocates the buffers, resets the counters and opens the audio files,
   // each with its first pack at hand.
   void BeginTitle();
-  void MultiplexSequences(CFile& title);
+  // Makes the title from its start with the delay the start search gives;
+  // false when its opening is to be made again with a later start.
+  bool MultiplexAttempt(CFile& title);
+  bool MultiplexSequences(CFile& title);
+  // At the end of the opening: true when it goes into the title VOB, false
+  // when it is to be made again.
+  bool SettleOpening(CFile& title);
   // Times the first `length` bytes of the sequence in hand and packs them
   // into video packs; an end code follows the last sequence unless it has
   // its own.
@@ -154,6 +172,8 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   uint64_t PlanVobuStart(size_t length, size_t sequenceIndex, bool isLast, uint64_t* shortfall);
   uint64_t LatestVobuStart(std::span<const mux::CodedPicture> pictures, size_t length,
                            uint64_t* shortfall) const;
+  // Starts the title later: by what the first sequence lacks, or by the
+  // delay the start search tries.
   void DelayStartFor(size_t length, bool isLast);
   // Lays out the VOBU of the sequence packetized last and writes its
   // navigation pack.
@@ -161,7 +181,10 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   void WriteNavigationPack(vob::ClockReference start,
                            const mux::VideoStreamSource::VobuPictures& pictures, uint64_t frameBase,
                            bool isLast);
+  // Writes the packs of the VOBU laid out last, or holds them back with the
+  // opening.
   void WriteTitle(CFile& title, size_t packs);
+  void WritePacks(CFile& title, std::span<const uint8_t> packs) const;
   void WarnOfLateDelivery() const;
   // Which audio streams sent packs late and what the title carries, for the
   // warning of a title with several.
@@ -182,6 +205,9 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   std::vector<mux::StreamSource*> streams_;
   mux::PackScheduler scheduler_;
   mux::NavigationWriter navigation_{*this};
+  mux::StartDelaySearch startSearch_;
+  std::vector<uint8_t> opening_;  // the packs held back
+  bool holding_ = false;          // while the opening is being made
   std::string videoPath_;
   uint64_t vobuStart_ = 0;         // the planned start of the VOBU in hand, sevenths
   uint64_t nextVobuStart_ = 0;     // and of the one after it

@@ -48,6 +48,18 @@ ff -f lavfi -i "$(src 720x480 30000/1001)" -frames:v 6 -c:v mpeg2video -b:v 1000
   -bufsize 1835k -g 6 -bf 2 -sc_threshold 1000000000 -aspect 16:9 -f mpeg2video bigfirst-2.tmp
 cat bigfirst-1.tmp bigfirst-2.tmp > bigfirst.m2v
 rm bigfirst-1.tmp bigfirst-2.tmp
+# The opening of an 8 Mbit/s title, as the rate control of the encoder
+# spends it on noisy pictures (24 of them, 0.8 s: 9.2 Mbit/s), then 36 plain
+# ones at a lower rate (2.9 Mbit/s), as one 2 s stream of two parts: with
+# linear PCM the first second needs more than the mux rate carries.
+ff -f lavfi -i "testsrc2=size=720x480:rate=30000/1001,noise=alls=8:allf=t+u,format=yuv420p" \
+  -frames:v 24 -c:v mpeg2video -b:v 8000k -maxrate 9000k -bufsize 1835k -g 15 -bf 2 \
+  -sc_threshold 1000000000 -aspect 4:3 -f mpeg2video busystart-1.tmp
+ff -f lavfi -i "testsrc2=size=720x480:rate=30000/1001,format=yuv420p" -frames:v 36 -c:v mpeg2video \
+  -b:v 1500k -maxrate 9000k -bufsize 1835k -g 12 -bf 2 -sc_threshold 1000000000 -aspect 4:3 \
+  -f mpeg2video busystart-2.tmp
+cat busystart-1.tmp busystart-2.tmp > busystart.m2v
+rm busystart-1.tmp busystart-2.tmp
 # A sequence header before every second GOP only: 6 GOPs of 15 pictures,
 # the headers (with their extensions) of GOPs 2, 4 and 6 taken out.
 ff -f lavfi -i "$(src 352x240 30000/1001)" -frames:v 90 -c:v mpeg2video -b:v 200k -qmin 16 -g 15 \

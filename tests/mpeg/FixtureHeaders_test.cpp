@@ -91,6 +91,11 @@ const AudioRecord kAudioRecords[] = {
      {2, 8, 44100, 2},
      {497, 212, 0xdfa79153984c0b64, 212, 0xf7265fcf55225ce3, 50, ""},
      {3, 0, 0x510f2c15368a8530, 0, 0xcbf29ce484222325, 1, ""}},
+    // Made after the old readers were gone: what the readers of today say.
+    {"busystart.m2v",
+     {2, 36, 44100, 2},
+     {5095, 1785, 0x4d673324d1aa8a52, 1785, 0xa6e635206f9c3b58, 342, ""},
+     {14, 3, 0xfd6c79bfeec32024, 3, 0x2a21052f746b38bf, 5, ""}},
     {"everyother.m2v",
      {2, 8, 44100, 2},
      {234, 142, 0x20e23461790f9302, 142, 0xd3356bb7fdd7a901, 19, ""},
@@ -220,6 +225,15 @@ const VideoRecord kVideoRecords[] = {
     {"bigfirst.m2v",
      "S720x480a3f4 Xpc1 G0:0:0.0 I0:3p P3:3p B1:3p B2:3p P5:3p B4:3p S720x480a3f4 Xpc1 "
      "G0:0:0.0 I0:3p P3:3p B1:3p B2:3p P5:3p B4:3p"},
+    // Made after the old readers were gone: what the reader of today says.
+    {"busystart.m2v",
+     "S720x480a2f4 Xpc1 G0:0:0.0 I0:3p P3:3p B1:3p B2:3p P6:3p B4:3p B5:3p P9:3p B7:3p B8:3p "
+     "P12:3p B10:3p B11:3p S720x480a2f4 Xpc1 G0:0:0.13 I2:3p B0:3p B1:3p P5:3p B3:3p B4:3p "
+     "P8:3p B6:3p B7:3p P10:3p B9:3p S720x480a2f4 Xpc1 G0:0:0.0 I0:3p P3:3p B1:3p B2:3p P6:3p "
+     "B4:3p B5:3p P9:3p B7:3p B8:3p S720x480a2f4 Xpc1 G0:0:0.10 I2:3p B0:3p B1:3p P5:3p B3:3p "
+     "B4:3p P8:3p B6:3p B7:3p P11:3p B9:3p B10:3p S720x480a2f4 Xpc1 G0:0:0.22 I2:3p B0:3p "
+     "B1:3p P5:3p B3:3p B4:3p P8:3p B6:3p B7:3p P11:3p B9:3p B10:3p S720x480a2f4 Xpc1 "
+     "G0:0:1.4 I1:3p B0:3p"},
     {"everyother.m2v",
      "S352x240a2f4 Xpc1 G0:0:0.0 I0:3p P3:3p B1:3p B2:3p P6:3p B4:3p B5:3p P9:3p B7:3p B8:3p "
      "P12:3p B10:3p B11:3p G0:0:0.13 I2:3p B0:3p B1:3p P5:3p B3:3p B4:3p P8:3p B6:3p B7:3p "

@@ -10,11 +10,8 @@
 #include <sstream>
 
 #include "audio/AudioPacketizer.h"
-#include "check/CheckReporter.h"
-#include "check/PackPrefixIndex.h"
-#include "check/VobChecker.h"
 #include "support/TestSupport.h"
-#include "video/TitleVobTestSupport.h"
+#include "video/TitleCheckSupport.h"
 #include "video/VideoMuxer.h"
 
 namespace plovdek::test {
@@ -103,41 +100,11 @@ class MultiAudio : public ::testing::Test {
   CVideoMuxer muxer;
 };
 
-// The verifier's stream checks on a title VOB of an NTSC 720 x 480 title set
-// with these audio streams: every finding.
+// The verifier's stream checks on a title VOB with these audio streams.
 std::vector<CheckFinding> CheckTitle(const Bytes& vob, const std::vector<StreamInput>& streams) {
-  TitleSetModel model;
-  model.number = 1;
-  model.ifoName = "VTS_01_0.IFO";
-  model.readable = true;
-  for (const StreamInput& s : streams) model.audio.push_back(CodingOf(s));
-  CCheckFindings findings;
-  {
-    CCheckReporter reporter(findings, false);
-    CVobChecker checker(reporter, model, {});
-    CPackPrefixIndex index;
-    index.Index(vob);
-    const CheckDiscFile part{"VIDEO_TS/VTS_01_1.VOB", "", 0, vob.size(), 0};
-    for (size_t k = 0; k < index.packs(); ++k) {
-      TitlePack pack;
-      pack.bytes = std::span<const uint8_t>(vob).subspan(k * vob::kPackSize, vob::kPackSize);
-      pack.sector = pack.sectorInPart = k;
-      pack.part = &part;
-      pack.prefixes = index.Pack(k);
-      pack.tailZeros = index.TailZeros(k);
-      checker.Add(pack);
-    }
-    checker.End();
-  }
-  return findings.All();
-}
-
-std::string Listing(const std::vector<CheckFinding>& findings) {
-  std::string s;
-  for (const CheckFinding& f : findings)
-    s += f.field + ": " + f.found + " / " + f.expected + " (sector " + std::to_string(f.offset) +
-         ")\n";
-  return s;
+  std::vector<AudioCoding> audio;
+  for (const StreamInput& s : streams) audio.push_back(CodingOf(s));
+  return CheckTitleVob(vob, audio);
 }
 
 // Each stream's packs are there under its id, the verifier finds no fault
@@ -200,7 +167,9 @@ TEST_F(MultiAudio, OneStreamIsTheTitleOfTheDefault) {
 }
 
 // Where the streams together need more than the mux rate, the warning names
-// the title time and the streams whose packs came late.
+// the title time and the streams whose packs came late. Beside the busy
+// opening of an 8 Mbit/s video, no later start brings the video in time
+// either.
 TEST_F(MultiAudio, LateDeliveryNamesTheStreams) {
   const std::vector<StreamInput> streams = {kLpcm,
                                             Numbered(kLpcm, 1),
@@ -209,7 +178,7 @@ TEST_F(MultiAudio, LateDeliveryNamesTheStreams) {
                                             Numbered(kLpcm, 4),
                                             Numbered(kLpcm, 5),
                                             Numbered(kLpcm, 6)};
-  Mux(streams);
+  Mux(streams, "busystart.m2v");
   ASSERT_GT(muxer.latePacks, 0u);
   const auto texts = recorder.LiteralTexts();
   ASSERT_EQ(texts.size(), 1u);

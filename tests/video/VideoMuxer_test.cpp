@@ -196,7 +196,8 @@ TEST_F(MuxerTest, AudioGoesAheadOfItsTimeWithinItsBuffer) {
 
 TEST_F(MuxerTest, AudioTooDenseToArriveInTimeIsKeptAndWarnedOf) {
   // Audio denser than the mux rate carries: every pack still goes out in
-  // order, none lost, clocks rising; the build warns naming the time.
+  // order, none lost, clocks rising (the title starting later, every PTS
+  // moved by the start delay); the build warns naming the time.
   Bytes stream = MakeSequence(Pictures(15), 20000);
   Append(stream, MakeSequence(Pictures(15), 20000));
   std::vector<uint32_t> times;
@@ -211,7 +212,9 @@ TEST_F(MuxerTest, AudioTooDenseToArriveInTimeIsKeptAndWarnedOf) {
     EXPECT_TRUE(a.base < b.base || (a.base == b.base && a.extension < b.extension)) << i;
     if (packs[i].kind == PackKind::kAudio) audio.push_back(packs[i].audioPts);
   }
-  EXPECT_EQ(audio, std::vector<uint64_t>(times.begin(), times.end()));
+  std::vector<uint64_t> delayed;
+  for (uint32_t t : times) delayed.push_back(t + muxer.startDelay);
+  EXPECT_EQ(audio, delayed);
   const auto texts = recorder.LiteralTexts();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_NE(texts[0].find("arrive after their decoding time, the first at 0:00:00."),

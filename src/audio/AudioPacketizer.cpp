@@ -153,9 +153,9 @@ std::string CAudioPacketizer::UnwrappedAc3File(size_t stream) {
 }
 
 std::string CAudioPacketizer::IntermediatePath() const {
-  if (streamIndex >= kMaxStreams || codingNumber > kMaxCodingNumber)
+  if (streamIndex >= kMaxStreams || streamNumber > kMaxStreamNumber)
     throw std::invalid_argument("audio stream " + std::to_string(streamIndex) + ", number " +
-                                std::to_string(codingNumber) + " of its coding: out of range");
+                                std::to_string(streamNumber) + ": out of range");
   return workFolder + IntermediateFile(streamIndex);
 }
 
@@ -196,7 +196,7 @@ void CAudioPacketizer::PacketizeAudio(const std::string& path) {
 void CAudioPacketizer::WriteMpegPackHeader(uint32_t t) {
   ByteWriter pack = PackWriter();
   WritePackHeader(pack, kScrPlaceholder);
-  WritePesHeader(pack, kMpegAudioStream0 + codingNumber, kFullPesLength, kPesCopy, kPtsOnly,
+  WritePesHeader(pack, kMpegAudioStream0 + streamNumber, kFullPesLength, kPesCopy, kPtsOnly,
                  static_cast<uint8_t>(kPtsSize), t);
 }
 
@@ -208,13 +208,13 @@ void CAudioPacketizer::WriteMpegLastPack(CFile& out, uint32_t t, size_t d) {
   WritePackHeader(pack, kScrPlaceholder);
   constexpr size_t kRoomForPadding = kMpegPayload - kPaddingHeaderSize;  // 2014
   if (d <= kRoomForPadding) {
-    WritePesHeader(pack, kMpegAudioStream0 + codingNumber, static_cast<uint16_t>(d + 8), kPesCopy,
+    WritePesHeader(pack, kMpegAudioStream0 + streamNumber, static_cast<uint16_t>(d + 8), kPesCopy,
                    kPtsOnly, static_cast<uint8_t>(kPtsSize), t);
     WritePadding(pack, kAfterPts + d);
   } else {
     const size_t stuffing = kMpegPayload - d;
     std::memmove(pack_.data() + kAfterPts + stuffing, pack_.data() + kAfterPts, d);
-    WritePesHeader(pack, kMpegAudioStream0 + codingNumber, kFullPesLength, kPesCopy, kPtsOnly,
+    WritePesHeader(pack, kMpegAudioStream0 + streamNumber, kFullPesLength, kPesCopy, kPtsOnly,
                    static_cast<uint8_t>(kPtsSize + stuffing), t);
     pack.Fill(kAfterPts, stuffing, 0xFF);
   }
@@ -346,7 +346,7 @@ void CAudioPacketizer::PacketizeAc3Frames(AudioSourceWindow& window, uint64_t so
   WritePesHeader(pack, kPrivateStream1, kFullPesLength, kPesOriginal, kPtsAndExtension,
                  static_cast<uint8_t>(kPtsSize + kPstdExtension.size()), t);
   pack.Bytes(PES_EXTENSION_FLAGS, kPstdExtension);
-  pack.U8(kAc3FirstSubStream, static_cast<uint8_t>(kAc3SubStream0 + codingNumber));
+  pack.U8(kAc3FirstSubStream, static_cast<uint8_t>(kAc3SubStream0 + streamNumber));
   pack.U8(kAc3FirstSubStream + 1, count.frames);
   pack.Be16(kAc3FirstSubStream + 2, count.firstAccessUnit);
   out.Write(pack_.data(), kPackSize - kAc3FirstPayload);
@@ -357,7 +357,7 @@ void CAudioPacketizer::PacketizeAc3Frames(AudioSourceWindow& window, uint64_t so
   // Later packs: PTS only.
   WritePesHeader(pack, kPrivateStream1, kFullPesLength, kPesOriginal, kPtsOnly,
                  static_cast<uint8_t>(kPtsSize), t);
-  pack.U8(kAc3LaterSubStream, static_cast<uint8_t>(kAc3SubStream0 + codingNumber));
+  pack.U8(kAc3LaterSubStream, static_cast<uint8_t>(kAc3SubStream0 + streamNumber));
   uint64_t packs = 0;
   while ((have = source.Fill(kAc3LaterPayload + kAc3HeaderBytes)) >= kAc3LaterPayload) {
     count = CountAc3Frames({source.data(), have}, kAc3LaterPayload, nextFrame);
@@ -460,7 +460,7 @@ void CAudioPacketizer::WriteLpcmHeader(uint32_t packNumber, uint32_t t) {
   else
     pack.Fill(PES_EXTENSION_FLAGS, kPstdExtension.size(), 0xFF);
   pack.Fill(LPCM_STUFFING, 2, 0xFF);
-  pack.U8(LPCM_SUB_STREAM_ID, static_cast<uint8_t>(kLpcmSubStream0 + codingNumber));
+  pack.U8(LPCM_SUB_STREAM_ID, static_cast<uint8_t>(kLpcmSubStream0 + streamNumber));
   pack.U8(NUMBER_OF_FRAME_HEADERS, kLpcmFrameHeaders);
   pack.Be16(FIRST_ACCESS_UNIT_POINTER, kLpcmFirstAccessUnit);
   pack.U8(AUDIO_FRAME_NUMBER, kLpcmFrameNumber);

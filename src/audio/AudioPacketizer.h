@@ -33,7 +33,7 @@ class CAudioPacketizer : public CWnd {
   static constexpr size_t kMaxStreams = 8;
   // Packs of one coding carry their stream's number among the title's
   // streams of that coding, 0 to 7, in their stream id or sub-stream id.
-  static constexpr uint8_t kMaxCodingNumber = 7;
+  static constexpr uint8_t kMaxStreamNumber = 7;
   // The work file of audio stream `stream` (from 0): "avli.tmp", then
   // "avli2.tmp" to "avli8.tmp"; and the one its AC-3 is unwrapped into.
   static std::string IntermediateFile(size_t stream);
@@ -58,10 +58,10 @@ class CAudioPacketizer : public CWnd {
   AudioStreamInfo stream;
   std::string workFolder;  // ends with '/'
   uint32_t startPts = 0;
-  // The stream's number among the title's streams of its coding
-  // (disc::CodingNumber): its packs carry MPEG audio stream id 0xC0 + n,
-  // AC-3 sub-stream 0x80 + n or linear PCM sub-stream 0xA0 + n.
-  uint8_t codingNumber = 0;
+  // The stream's decoding audio stream number (disc::AudioStreamNumber):
+  // its packs carry MPEG audio stream id 0xC0 + n, AC-3 sub-stream 0x80 + n
+  // or linear PCM sub-stream 0xA0 + n.
+  uint8_t streamNumber = 0;
   // The title's audio stream the packs are for: it names the work file.
   size_t streamIndex = 0;
 

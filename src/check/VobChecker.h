@@ -57,7 +57,7 @@ class CVobChecker {
  private:
   struct AudioStream {
     std::string name;
-    int number = 0;        // among the streams of its coding (sub-stream or stream id)
+    int number = 0;        // its number: sub-stream or stream id less its coding's first
     size_t syncEntry = 0;  // its A_SYNCA entry: its audio stream number
     std::unique_ptr<CAudioFrameReader> reader;
     std::unique_ptr<CBufferModel> buffer;

@@ -88,7 +88,7 @@ void CBuildController::PacketizeAudio(const disc::Title& title) {
     packetizer->startPts = kStartPts;
     packetizer->stream = track.info;
     packetizer->streamIndex = k;
-    packetizer->codingNumber = disc::CodingNumber(title, k);
+    packetizer->streamNumber = disc::AudioStreamNumber(title, k);
     packetizer->PacketizeAudio(track.path);
     // The title set declares the stream: the title must carry it.
     const std::string packed = workFolder + CAudioPacketizer::IntermediateFile(k);

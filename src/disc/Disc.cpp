@@ -49,7 +49,7 @@ bool IsLanguageCode(const std::string& text) {
   return text.size() == 2 && text[0] >= 'a' && text[0] <= 'z' && text[1] >= 'a' && text[1] <= 'z';
 }
 
-uint8_t CodingNumber(const Title& title, size_t stream) {
+uint8_t AudioStreamNumber(const Title& title, size_t stream) {
   if (stream >= title.audio.size()) throw std::out_of_range("no such audio stream in the title");
   return static_cast<uint8_t>(stream);
 }

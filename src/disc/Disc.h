@@ -82,7 +82,7 @@ struct Disc {
 // and its program chain's audio control entry names it: a player maps the
 // number back to the stream the remote selects, so no two streams of a
 // title share one.
-uint8_t CodingNumber(const Title& title, size_t stream);
+uint8_t AudioStreamNumber(const Title& title, size_t stream);
 
 // Titles whose video attributes (standard, picture size, aspect) and audio
 // layout (count, coding, channels, sample size, language of each stream)

@@ -144,7 +144,7 @@ Bytes TitlePgc(const TitleStreams& s, const TitlePgcContent& content) {
   for (size_t i = 0; i < s.audioCount && i < pgc::AUDIO_CONTROL_COUNT; ++i)
     w.U8(pgc::AUDIO_CONTROL + 2 * i,
          static_cast<uint8_t>(kStreamAvailable |
-                              (s.audioCodingNumber[i] & astctl::kStreamNumberMask)));
+                              (s.audioStreamNumber[i] & astctl::kStreamNumberMask)));
   for (size_t i = 0; i < s.subpictureCount && i < pgc::SUBP_CONTROL_COUNT; ++i)
     w.U8(pgc::SUBP_CONTROL + 4 * i, static_cast<uint8_t>(kStreamAvailable + i));
   w.Be16(pgc::NEXT_PGC_NR, 0);

@@ -328,8 +328,8 @@ struct TitleStreams {
   SubpictureAttribute menuSubpicture{};
   uint8_t audioCount = 0;
   std::array<AudioAttribute, 8> audio{};
-  // Each stream's number among the streams of its coding (PGC_AST_CTL).
-  std::array<uint8_t, 8> audioCodingNumber{};
+  // Each stream's decoding audio stream number (PGC_AST_CTL).
+  std::array<uint8_t, 8> audioStreamNumber{};
   uint8_t subpictureCount = 0;
   std::array<SubpictureAttribute, 32> subpicture{};
 };

@@ -38,7 +38,7 @@ TitleStreams StreamsOf(const CIfoBuilder& b, const disc::Title& title) {
   s.audioCount = static_cast<uint8_t>(std::min(title.audio.size(), s.audio.size()));
   for (size_t i = 0; i < s.audioCount; ++i) {
     s.audio[i] = EncodeAudioAttribute(StreamInputOf(title.audio[i]));
-    s.audioCodingNumber[i] = disc::CodingNumber(title, i);
+    s.audioStreamNumber[i] = disc::AudioStreamNumber(title, i);
   }
   s.subpictureCount =
       std::min<uint8_t>(b.titleSubpictureCount, static_cast<uint8_t>(s.subpicture.size()));

@@ -609,7 +609,7 @@ TEST(AudioPacketizer, StreamsCarryTheirNumberAndGoToTheirOwnFile) {
       p.stream.kind = static_cast<AudioKind>(c.kind);
       p.workFolder = work.path();
       p.startPts = kStart;
-      p.codingNumber = n;
+      p.streamNumber = n;
       p.streamIndex = 2;
       p.PacketizeAudio(DataPath(c.fixture));
       EXPECT_EQ(test::ListFolder(work.path()), std::vector<std::string>{"avli3.tmp"});
@@ -633,7 +633,7 @@ TEST(AudioPacketizer, StreamNumbersOutOfRangeAreRefused) {
     p.stream.kind = kAudioMpeg;
     p.workFolder = work.path();
     p.streamIndex = index;
-    p.codingNumber = number;
+    p.streamNumber = number;
     EXPECT_THROW(p.PacketizeAudio(DataPath("mp2-48k-stereo.mp2")), std::invalid_argument);
     EXPECT_TRUE(test::ListFolder(work.path()).empty());
   }

@@ -142,6 +142,22 @@ TEST(BuildProgress, EachStagesTime) {
   }
 }
 
+// Two titles pack their audio and multiplex in turn: each stage is one entry.
+TEST(BuildProgress, AStageMetAgainAddsToItsTime) {
+  const Clock::time_point t0{};
+  BuildProgress p(PlanStages({1000, 100, true}), t0);
+  p.Report(PLOVDEK_STAGE_AUDIO, 0, t0 + milliseconds(100));
+  p.Report(PLOVDEK_STAGE_MULTIPLEX, 0, t0 + milliseconds(300));
+  p.Report(PLOVDEK_STAGE_AUDIO, 0, t0 + milliseconds(1300));
+  p.Report(PLOVDEK_STAGE_MULTIPLEX, 0, t0 + milliseconds(1400));
+  const std::vector<StageTime> times = p.StageTimes(t0 + milliseconds(2400));
+  ASSERT_EQ(times.size(), 3u);
+  EXPECT_EQ(times[1].stage, PLOVDEK_STAGE_AUDIO);
+  EXPECT_NEAR(times[1].seconds, 0.3, 1e-9);
+  EXPECT_EQ(times[2].stage, PLOVDEK_STAGE_MULTIPLEX);
+  EXPECT_NEAR(times[2].seconds, 2.0, 1e-9);
+}
+
 // What the display writes, to the line's and the JSON's streams.
 class Display : public testing::Test {
  protected:

@@ -46,12 +46,12 @@ TEST(GroupTitleSets, WavAiffAndProgramStreamPcmAreOneCoding) {
   EXPECT_EQ(disc.titleSets.size(), 1u);
 }
 
-TEST(CodingNumber, IsTheStreamsPlaceWhateverItsCoding) {
+TEST(AudioStreamNumber, IsTheStreamsPlaceWhateverItsCoding) {
   // Two streams of different codings under one number would be one stream to
   // a player, which finds a stream by its number alone.
   const Title title = MakeTitle(4, 480, 2, {kAudioAc3, kAudioMpeg, kAudioAc3, kAudioWav});
-  for (size_t s = 0; s < title.audio.size(); ++s) EXPECT_EQ(CodingNumber(title, s), s);
-  EXPECT_THROW(CodingNumber(title, 4), std::out_of_range);
+  for (size_t s = 0; s < title.audio.size(); ++s) EXPECT_EQ(AudioStreamNumber(title, s), s);
+  EXPECT_THROW(AudioStreamNumber(title, 4), std::out_of_range);
 }
 
 TEST(IsLanguageCode, TwoLowerCaseLetters) {

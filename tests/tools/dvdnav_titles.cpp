@@ -6,7 +6,7 @@
 //     "title T parts P audio A" and per audio stream of it
 //     "audio T K LANG FORMAT CHANNELS" (LANG as two letters, FORMAT as
 //     libdvdnav numbers it: 0 AC-3, 2 MPEG-1, 3 MPEG-2, 4 LPCM), and
-//     "map T PHYSICAL LOGICAL" for each stream number within its coding that
+//     "map T PHYSICAL LOGICAL" for each decoding audio stream number that
 //     the title's program chain makes available.
 //   dvdnav_titles FOLDER --sequence [BLOCK-LIMIT]
 //     plays from first play and prints "title T" each time another title
@@ -54,7 +54,7 @@ void List(dvdnav_t* nav) {
                   dvdnav_audio_stream_format(nav, static_cast<uint8_t>(k)),
                   dvdnav_audio_stream_channels(nav, static_cast<uint8_t>(k)));
     }
-    // Each stream number within its coding, as the decoder is told it, and
+    // Each decoding audio stream number, as the decoder is told it, and
     // the stream the remote's audio key selects with it.
     for (int physical = 0; physical < 8; ++physical) {
       const int8_t logical = dvdnav_get_audio_logical_stream(nav, static_cast<uint8_t>(physical));

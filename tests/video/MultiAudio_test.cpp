@@ -22,12 +22,12 @@ namespace {
 struct StreamInput {
   const char* fixture;
   AudioKind kind;
-  uint8_t codingNumber;
+  uint8_t streamNumber;
 };
 
 uint8_t StreamIdOf(const StreamInput& s) {
   const uint8_t first = s.kind == kAudioAc3 ? 0x80 : s.kind == kAudioMpeg ? 0xC0 : 0xA0;
-  return static_cast<uint8_t>(first + s.codingNumber);
+  return static_cast<uint8_t>(first + s.streamNumber);
 }
 
 AudioCoding CodingOf(const StreamInput& s) {
@@ -41,7 +41,7 @@ const StreamInput kMpeg{"mp2-48k-stereo.mp2", kAudioMpeg, 0};
 const StreamInput kLpcm{"pcm-48k-stereo.wav", kAudioWav, 0};
 
 StreamInput Numbered(StreamInput s, uint8_t n) {
-  s.codingNumber = n;
+  s.streamNumber = n;
   return s;
 }
 
@@ -75,7 +75,7 @@ class MultiAudio : public ::testing::Test {
       packetizer.workFolder = dir.path();
       packetizer.startPts = 8003;
       packetizer.stream.kind = streams[k].kind;
-      packetizer.codingNumber = streams[k].codingNumber;
+      packetizer.streamNumber = streams[k].streamNumber;
       packetizer.streamIndex = k;
       packetizer.PacketizeAudio(DataPath(streams[k].fixture));
       ASSERT_TRUE(Exists(dir / CAudioPacketizer::IntermediateFile(k)));

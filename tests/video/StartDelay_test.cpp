@@ -24,7 +24,7 @@ struct Stream {
   const char* fixture;
   AudioKind kind;
   AudioCoding coding;
-  uint8_t codingNumber;
+  uint8_t streamNumber;
 };
 
 Stream Lpcm(uint8_t n) {
@@ -56,7 +56,7 @@ class StartDelay : public ::testing::Test {
       packetizer.workFolder = dir.path();
       packetizer.startPts = 8003;
       packetizer.stream.kind = streams[k].kind;
-      packetizer.codingNumber = streams[k].codingNumber;
+      packetizer.streamNumber = streams[k].streamNumber;
       packetizer.streamIndex = k;
       packetizer.PacketizeAudio(DataPath(streams[k].fixture));
     }

@@ -17,9 +17,8 @@ using mux::kPackTime;
 using mux::kSub;
 using vob::kPackSize;
 
-// The packs of the opening at the mux rate, and a VOBU that goes on past it.
-constexpr size_t kOpeningBytes =
-    (CVideoMuxer::kOpeningTicks * kSub / kPackTime + 1 + mux::kMaxVobuPacks) * kPackSize;
+// The opening is read back for the pack observer in pieces of this size.
+constexpr size_t kReplayBytes = 64 * kPackSize;
 
 // A title time of the 90 kHz clock as h:mm:ss.mmm.
 std::string TitleTime(uint64_t ticks) {
@@ -151,8 +150,6 @@ void CVideoMuxer::BeginTitle() {
   latePacksByStream.assign(streams_.size(), 0);
   startDelay = 0;
   nextPackTime_ = vobuStart_ = nextVobuStart_ = 0;
-  opening_.reserve(kOpeningBytes);
-  opening_.clear();
   holding_ = true;
   for (size_t k = 0; k < audio_.size(); ++k)
     if (k < audioStreamCount)
@@ -195,14 +192,29 @@ bool CVideoMuxer::MultiplexSequences(CFile& title) {
   }
 }
 
+// The opening is written as it is made, but shown to the pack observer only
+// once it is kept: an opening made again takes the place of the one before.
 bool CVideoMuxer::SettleOpening(CFile& title) {
+  const uint64_t start = firstSector * kPackSize;
   const mux::PackScheduler::Lateness& late = scheduler_.late();
-  if (!startSearch_.Keep(startDelay, late.packs, late.latestTicks)) return false;
+  if (!startSearch_.Keep(startDelay, late.packs, late.latestTicks)) {
+    title.SetLength(start);
+    title.Seek(static_cast<int64_t>(start), CFile::begin);
+    return false;
+  }
   holding_ = false;
   openingAttempts = startSearch_.attempts();
   reader_.ReportTo(progressWindow);
-  WritePacks(title, opening_);
-  opening_.clear();
+  if (!packObserver) return true;
+  title.Flush();
+  std::vector<uint8_t> piece(kReplayBytes);
+  for (uint64_t at = start; at < title.GetPosition(); at += piece.size()) {
+    const size_t count = title.ReadAt(
+        piece.data(),
+        static_cast<size_t>(std::min<uint64_t>(piece.size(), title.GetPosition() - at)), at);
+    for (size_t p = 0; p + kPackSize <= count; p += kPackSize)
+      packObserver(std::span<const uint8_t, kPackSize>(piece.data() + p, kPackSize));
+  }
   return true;
 }
 
@@ -210,7 +222,7 @@ void CVideoMuxer::WriteTitle(CFile& title, size_t packs) {
   for (size_t i = 0; i < packs; ++i) {
     const std::span<const uint8_t> pack(scheduler_.Slots()[i], kPackSize);
     if (holding_)
-      opening_.insert(opening_.end(), pack.begin(), pack.end());
+      title.Write(pack.data(), pack.size());
     else
       WritePacks(title, pack);
   }

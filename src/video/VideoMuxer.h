@@ -11,9 +11,10 @@
 //   NavigationWriter   writes each VOBU's navigation pack and completes them
 //                      all in a finishing pass;
 //   StartDelaySearch   decides how much later the title starts, from the
-//                      late packs of its opening, which is held back until
-//                      that is known and made again with a later start when
-//                      one delivers more of it in time.
+//                      late packs of its opening, which is written but kept
+//                      from the pack observer until that is known, and made
+//                      again over itself with a later start when one
+//                      delivers more of it in time.
 //
 // Calling order: MultiplexTitle, ReleaseAudio, FinishNavigation. Every build
 // owns its buffers; they are allocated once, when the title starts.
@@ -206,8 +207,7 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   mux::PackScheduler scheduler_;
   mux::NavigationWriter navigation_{*this};
   mux::StartDelaySearch startSearch_;
-  std::vector<uint8_t> opening_;  // the packs held back
-  bool holding_ = false;          // while the opening is being made
+  bool holding_ = false;  // while the opening is being made
   std::string videoPath_;
   uint64_t vobuStart_ = 0;         // the planned start of the VOBU in hand, sevenths
   uint64_t nextVobuStart_ = 0;     // and of the one after it

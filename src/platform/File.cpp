@@ -187,6 +187,30 @@ void CFile::WaitForWriter() {
   NoteWritten(handedEnd_);
 }
 
+size_t CFile::ReadWritten(void* destination, size_t count, uint64_t offset) {
+  if (fd_ < 0) RequireOpen(FileOperation::kRead);
+  // What the writer thread holds reaches the file; the next hand-over notes
+  // it as written.
+  if (writer_)
+    if (const int error = writer_->Wait()) Raise(FileOperation::kWrite, error);
+  auto* out = static_cast<uint8_t*>(destination);
+  const uint64_t buffered = writeLength_ > 0 ? writeStart_ : UINT64_MAX;
+  size_t done = 0;
+  if (offset < buffered) {
+    const size_t fromFile = static_cast<size_t>(std::min<uint64_t>(count, buffered - offset));
+    done = ReadAt(out, fromFile, offset);
+    if (done < fromFile) return done;
+  }
+  const uint64_t at = offset + done;
+  if (done < count && writeLength_ > 0 && at >= writeStart_ && at < writeStart_ + writeLength_) {
+    const size_t n =
+        static_cast<size_t>(std::min<uint64_t>(count - done, writeStart_ + writeLength_ - at));
+    std::memcpy(out + done, buffer_.data() + (at - writeStart_), n);
+    done += n;
+  }
+  return done;
+}
+
 void CFile::Flush() {
   if (fd_ < 0) return;
   if (writer_) {

@@ -78,6 +78,10 @@ class CFile {
   // read one file so at once. Returns the count read, fewer only at the end
   // of the file.
   size_t ReadAt(void* buffer, size_t count, uint64_t offset);
+  // Reads up to count bytes at offset of what was written through this file,
+  // those still in its write buffer from there: the writer thread's pass is
+  // waited for, the disk is not. Returns the count read.
+  size_t ReadWritten(void* buffer, size_t count, uint64_t offset);
   // Writes all count bytes or raises.
   void Write(const void* buffer, size_t count);
   // Returns the new position.

@@ -206,10 +206,9 @@ bool CVideoMuxer::SettleOpening(CFile& title) {
   openingAttempts = startSearch_.attempts();
   reader_.ReportTo(progressWindow);
   if (!packObserver) return true;
-  title.Flush();
   std::vector<uint8_t> piece(kReplayBytes);
   for (uint64_t at = start; at < title.GetPosition(); at += piece.size()) {
-    const size_t count = title.ReadAt(
+    const size_t count = title.ReadWritten(
         piece.data(),
         static_cast<size_t>(std::min<uint64_t>(piece.size(), title.GetPosition() - at)), at);
     for (size_t p = 0; p + kPackSize <= count; p += kPackSize)

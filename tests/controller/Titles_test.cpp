@@ -230,6 +230,26 @@ TEST_F(ThreeTitles, FfmpegDecodesEveryStreamAsLongAsItsVideo) {
     EXPECT_TRUE(Contains(streams, id)) << id << " in\n" << streams;
 }
 
+// The image lays the files out as a player reads them: the manager, then
+// each title set's information file, VOBs and backup, set after set.
+TEST_F(ThreeTitles, ImageHoldsTheFilesInDvdOrder) {
+  if (!test::HaveProgram("isoinfo")) GTEST_SKIP() << "isoinfo is not installed";
+  std::string listing;
+  ASSERT_EQ(RunCommand("isoinfo -i " + ShellQuote(Image()) + " -l 2>/dev/null", &listing), 0);
+  const std::vector<std::string> order = {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO",
+                                          "VTS_01_1.VOB", "VTS_01_0.BUP", "VTS_02_0.IFO",
+                                          "VTS_02_1.VOB", "VTS_02_0.BUP"};
+  long before = -1;
+  for (const std::string& name : order) {
+    const size_t at = listing.find(name + ";1");
+    ASSERT_NE(at, std::string::npos) << name << " in\n" << listing;
+    const size_t open = listing.rfind('[', at);
+    const long sector = std::atol(listing.c_str() + open + 1);
+    EXPECT_GT(sector, before) << name << " in\n" << listing;
+    before = sector;
+  }
+}
+
 TEST_F(ThreeTitles, CheckIsSilentOnFolderAndImage) {
   for (const std::string& disc : {Out(), Image()}) {
     std::string said;

@@ -74,6 +74,29 @@ TEST(CFile, EveryKindOfWriteKeepsEveryByteInOrder) {
   }
 }
 
+// What was written reads back while the file is still being written, the
+// part still in the write buffer included, in every write mode.
+TEST(CFile, WhatWasWrittenReadsBackBeforeItReachesTheDisk) {
+  for (unsigned mode : kWriteModes) {
+    TempDir dir;
+    const auto data = Counting(1000 * 1000 + 77);
+    CFile out(dir / "f", FileRole::kOutput, CFile::modeCreate | CFile::modeReadWrite | mode,
+              64 * 1024);
+    for (size_t at = 0; at < data.size(); at += 2048)
+      out.Write(data.data() + at, std::min<size_t>(2048, data.size() - at));
+    std::vector<uint8_t> back(data.size());
+    for (size_t at = 0; at < back.size(); at += 10000) {
+      const size_t n = std::min<size_t>(10000, back.size() - at);
+      ASSERT_EQ(out.ReadWritten(back.data() + at, n, at), n) << "mode " << mode << " at " << at;
+    }
+    EXPECT_EQ(back, data) << "mode " << mode;
+    // Past what was written: nothing.
+    EXPECT_EQ(out.ReadWritten(back.data(), 10, data.size()), 0u) << "mode " << mode;
+    out.Close();
+    EXPECT_EQ(test::ReadAll(dir / "f"), data) << "mode " << mode;
+  }
+}
+
 TEST(CFile, SmallWritesAndReadsThroughTheBufferKeepEveryByte) {
   TempDir dir;
   const auto data = Counting(3 * 1000 * 1000 + 123);

@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plovdek::CTitleStreamReader reader({part});
     plovdek::CVobChecker vob(reporter, model, {});
     vob.Run(reader);
-    plovdek::CNavigationChecker(reporter, model, vob.vobus(), vob.video().framePeriod()).Run();
+    // Navigation times count frames of the title set's television system.
+    const uint32_t timeCodeFrame = model.videoSystem == 1 ? 3600 : 3003;
+    plovdek::CNavigationChecker(reporter, model, vob.vobus(), timeCodeFrame).Run();
   }
   ::unlink(path);
   return 0;

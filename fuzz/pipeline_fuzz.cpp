@@ -22,10 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static plovdek::fuzz::InputFile file("video");
   static const std::string folder = plovdek::fuzz::WorkFolder();
   plovdek::CBuildController controller(plovdek::fuzz::QuietHost());
-  controller.videoPath = file.Hold({}, data, size);
+  controller.disc.titles.emplace_back();
+  controller.disc.titles.front().videoPath = file.Hold({}, data, size);
   controller.outputFolder = folder + "out/";
   controller.imagePath = folder + "dvd.iso";
-  controller.volumeLabel = "FUZZ";
+  controller.disc.label = "FUZZ";
   try {
     controller.RunBuild(4);
   } catch (const std::runtime_error&) {

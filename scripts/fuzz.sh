@@ -41,6 +41,7 @@ seeds() { # target -> the fixtures that seed it
     audio_ac3_fuzz) ls $data/*.ac3 ;;
     audio_mpeg_fuzz) ls $data/*.mp2 $data/ps-*.mpg ;;
     check_image*) ls $data/ntsc.m2v ;;
+    description_fuzz) ls $data/descriptions/*.toml ;;
     *) find $data -maxdepth 1 -type f ! -name "*.sh" ;;
   esac
 }

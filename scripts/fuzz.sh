@@ -42,6 +42,7 @@ seeds() { # target -> the fixtures that seed it
     audio_mpeg_fuzz) ls $data/*.mp2 $data/ps-*.mpg ;;
     check_image*) ls $data/ntsc.m2v ;;
     description_fuzz) ls $data/descriptions/*.toml ;;
+    subpicture_fuzz) ls $data/subpicture/*.spu ;;
     *) find $data -maxdepth 1 -type f ! -name "*.sh" ;;
   esac
 }

@@ -164,31 +164,41 @@ class CUnitReader {
   // The display's times and the state the sequences leave (the last of each
   // command wins).
   void Settle() {
-    bool colors = false, contrasts = false, offsets = false;
+    bool colors = false, contrasts = false;
     for (const ControlSequence& s : r_.sequences) {
-      if ((s.start || s.forcedStart) && !r_.started) {
-        r_.started = true;
-        r_.forced = s.forcedStart;
-        r_.startDelay = DelayTicks(s.delay);
+      SettleTimes(s);
+      if (s.setsColors) r_.colors = s.colors;
+      if (s.setsContrasts) r_.contrasts = s.contrasts;
+      if (s.setsArea) r_.area = s.area;
+      if (s.setsFieldOffsets) {
+        r_.topField = s.topField;
+        r_.bottomField = s.bottomField;
       }
-      if (s.stop && !r_.started) Report(UnitFault::kStopBeforeStart, s.offset);
-      if (s.stop && r_.started && !r_.stopped) {
-        r_.stopped = true;
-        r_.stopDelay = DelayTicks(s.delay);
-      }
-      if (s.setsColors) r_.colors = s.colors, colors = true;
-      if (s.setsContrasts) r_.contrasts = s.contrasts, contrasts = true;
-      if (s.setsArea) r_.area = s.area, r_.hasArea = true;
-      if (s.setsFieldOffsets) r_.topField = s.topField, r_.bottomField = s.bottomField;
-      offsets = offsets || s.setsFieldOffsets;
+      colors = colors || s.setsColors;
+      contrasts = contrasts || s.setsContrasts;
+      r_.hasArea = r_.hasArea || s.setsArea;
+      fieldOffsets_ = fieldOffsets_ || s.setsFieldOffsets;
     }
     const size_t table = r_.tableOffset;
     if (!r_.started) Report(UnitFault::kNoStart, table);
     if (!colors) Report(UnitFault::kNoColors, table);
     if (!contrasts) Report(UnitFault::kNoContrasts, table);
     if (!r_.hasArea) Report(UnitFault::kNoArea, table);
-    if (!offsets) Report(UnitFault::kNoFieldOffsets, table);
-    fieldOffsets_ = offsets;
+    if (!fieldOffsets_) Report(UnitFault::kNoFieldOffsets, table);
+  }
+  // The display starts at the first FSTA_DSP or STA_DSP and stops at the
+  // first STP_DSP after it.
+  void SettleTimes(const ControlSequence& s) {
+    if ((s.start || s.forcedStart) && !r_.started) {
+      r_.started = true;
+      r_.forced = s.forcedStart;
+      r_.startDelay = DelayTicks(s.delay);
+    }
+    if (s.stop && !r_.started) Report(UnitFault::kStopBeforeStart, s.offset);
+    if (s.stop && r_.started && !r_.stopped) {
+      r_.stopped = true;
+      r_.stopDelay = DelayTicks(s.delay);
+    }
   }
 
   bool AreaUsable() {

@@ -19,6 +19,9 @@ constexpr int kSafeFractionDivisor = 10;
 // libass's levels: 0 fatal, 1 error, 2 warning, then information.
 constexpr int kLibassWarning = 2;
 constexpr int kMessageSize = 1024;
+// Room below (and above) the text for its outline and shadow, which reach
+// past the margin the text is placed by.
+constexpr int kOutlineAllowance = 4;
 // WrapStyle 2 does not wrap at all; 0 wraps evenly, as a file means by
 // default.
 constexpr int kNoWrapping = 2;
@@ -47,7 +50,8 @@ void KeepInsideSafeArea(ASS_Track& track, const SubtitlePicture& picture) {
   SafeMargins safe = TitleSafeMargins(picture);
   int left = ScriptUnits(safe.left, picture.width, track.PlayResX);
   int right = ScriptUnits(safe.right, picture.width, track.PlayResX);
-  int vertical = ScriptUnits(std::max(safe.top, safe.bottom), picture.height, track.PlayResY);
+  int vertical = ScriptUnits(std::max(safe.top, safe.bottom) + kOutlineAllowance, picture.height,
+                             track.PlayResY);
   for (int i = 0; i < track.n_styles; ++i) {
     ASS_Style& style = track.styles[i];
     style.MarginL = std::max(style.MarginL, left);
@@ -96,10 +100,12 @@ CSubtitleRenderer::CSubtitleRenderer(const SubtitleTrack& track, SubtitlePicture
   }
   ass_set_frame_size(renderer_, picture.width, picture.height);
   ass_set_storage_size(renderer_, picture.width, picture.height);
-  // Stored pixels are shown wider or narrower than high; glyphs are drawn
-  // squeezed so that they are not stretched on the screen.
+  // Stored pixels are shown wider or narrower than high. The frame here is
+  // the stored picture, so the ratio libass widens glyphs by is the stored
+  // shape over the shown one: 720 x 576 shown at 16:9 gets 0.703, and a
+  // square glyph is drawn 0.703 times as wide as high, square on the screen.
   ass_set_pixel_aspect(renderer_,
-                       DisplayRatio(picture.aspect) / (double(picture.width) / picture.height));
+                       (double(picture.width) / picture.height) / DisplayRatio(picture.aspect));
   ass_set_fonts(renderer_, nullptr, kDefaultFontFamily, ASS_FONTPROVIDER_FONTCONFIG, nullptr, 1);
   track_ = NewTrack(track);
   for (const SubtitleEvent& event : track.events) AddEvent(*track_, event);

@@ -2,7 +2,7 @@
 # Keeps the rooms of src/ honest: no file includes a header of a room above
 # its own. The rooms, from the bottom:
 #   platform, mpeg                   beneath everything
-#   audio, video                     the analyzers and the packetizers
+#   audio, video, subtitles          the analyzers and the packetizers
 #   disc                             the disc model the stages after it read
 #   video/VideoMuxer                 the multiplexer
 #   fileset                          the information files and the split
@@ -28,6 +28,7 @@ level_of() {
     platform/*) echo 0 ;;
     mpeg/*) echo 1 ;;
     audio/*) echo 2 ;;
+    subtitles/*) echo 2 ;;
     disc/*) echo 3 ;;
     video/VideoMuxer.*) echo 4 ;;
     video/*) echo 2 ;;

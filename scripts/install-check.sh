@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/need-packages.sh
-need_packages "the check may fail" cmake make gcc g++ pkg-config libtomlplusplus-dev man-db groff-base
+need_packages "the check may fail" cmake make gcc g++ pkg-config libtomlplusplus-dev man-db groff-base \
+  libavformat-dev libavcodec-dev libavutil-dev libass-dev libfontconfig-dev fonts-dejavu-core
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

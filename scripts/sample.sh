@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # What the build needs; the sample's inputs ship in tests/data.
 source scripts/lib/need-packages.sh
-need_packages "the build may fail" cmake make g++ pkg-config libtomlplusplus-dev
+need_packages "the build may fail" cmake make g++ pkg-config libtomlplusplus-dev \
+  libavformat-dev libavcodec-dev libavutil-dev libass-dev libfontconfig-dev fonts-dejavu-core
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPLOVDEK_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)"
 mkdir -p out

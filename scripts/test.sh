@@ -10,7 +10,8 @@ source scripts/lib/need-packages.sh
 need_packages "tests that need them are skipped" \
   cmake make g++ pkg-config libtomlplusplus-dev libgtest-dev ffmpeg lsdvd libdvdread-dev libdvdnav-dev \
   genisoimage xorriso p7zip-full udftools python3-pycdlib time bsdutils mjpegtools dvdauthor \
-  libavcodec-dev libavutil-dev
+  libavformat-dev libavcodec-dev libavutil-dev libass-dev libfontconfig-dev fonts-dejavu-core \
+  tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "${1:-}" = "--sanitize" ]; then

@@ -9,8 +9,9 @@ namespace {
 // "<path>:<line>: <fault>", or "<path>: <fault>" without a line.
 std::string ErrorText(const std::string& path, int line, const std::string& fault) {
   std::string text = "subtitle file " + path;
-  if (line > 0) text += ":" + std::to_string(line);
-  return text + ": " + fault;
+  if (line > 0) text.append(1, ':').append(std::to_string(line));
+  text.append(": ").append(fault);
+  return text;
 }
 
 }  // namespace

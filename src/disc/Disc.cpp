@@ -27,6 +27,7 @@ struct SetKey {
   uint16_t height = 0;
   uint8_t aspect = 0;
   std::vector<std::tuple<int, uint8_t, uint8_t, LanguageCode>> audio;
+  std::vector<LanguageCode> subtitles;
 
   bool operator==(const SetKey&) const = default;
 };
@@ -36,10 +37,12 @@ SetKey KeyOf(const Title& title) {
              title.video.horizontalSize,
              title.video.verticalSize,
              title.video.aspectRatioCode,
+             {},
              {}};
   for (const AudioTrack& track : title.audio)
     key.audio.emplace_back(CodingFamily(track.info.kind), track.info.channels,
                            track.info.bitsPerSample, track.language);
+  for (const SubtitleTrack& track : title.subtitles) key.subtitles.push_back(track.language);
   return key;
 }
 

@@ -18,10 +18,12 @@
 namespace plovdek::disc {
 
 // DVD-Video limits: titles on a disc (TT_SRPT), title sets (VMGI_MAT), audio
-// streams of a title set (VTS_AST_ATRT).
+// streams of a title set (VTS_AST_ATRT), subpicture streams of a title set
+// (VTS_SPST_ATRT).
 inline constexpr size_t kMaxTitles = 99;
 inline constexpr size_t kMaxTitleSets = 99;
 inline constexpr size_t kMaxAudioStreams = 8;
+inline constexpr size_t kMaxSubpictureStreams = 32;
 
 // What follows the last title.
 enum class EndAction : uint8_t {
@@ -41,6 +43,15 @@ struct AudioTrack {
   AudioStreamInfo info;  // the analysis
 };
 
+// A subtitle file of a title: SubRip, ASS/SSA, WebVTT or VobSub (.idx with
+// its .sub), told apart by its extension. Its place among the title's
+// subtitles is its subpicture stream number (sub-stream 0x20 plus it).
+struct SubtitleTrack {
+  std::string path;
+  LanguageCode language = kDefaultLanguage;
+  bool forced = false;  // shown whatever the player's subtitle setting
+};
+
 struct ChapterRequest {
   std::vector<double> times;  // seconds, ascending; 0 implied
   double interval = 0;        // above 0: a chapter at every multiple
@@ -50,6 +61,7 @@ struct Title {
   std::string name;  // empty: the video file's name without its folder
   std::string videoPath;
   std::vector<AudioTrack> audio;
+  std::vector<SubtitleTrack> subtitles;  // at most kMaxSubpictureStreams
   ChapterRequest chapters;
   VideoStreamInfo video;  // the analysis
 
@@ -84,9 +96,10 @@ struct Disc {
 // title share one.
 uint8_t AudioStreamNumber(const Title& title, size_t stream);
 
-// Titles whose video attributes (standard, picture size, aspect) and audio
+// Titles whose video attributes (standard, picture size, aspect), audio
 // layout (count, coding, channels, sample size, language of each stream)
-// agree share a title set; the sets are numbered in the order of their
+// and subtitle layout (count, language of each stream) agree share a title
+// set; the sets are numbered in the order of their
 // first title. Fills titleSets and each title's titleSet, titleInSet and
 // vobId.
 void GroupTitleSets(Disc& disc);

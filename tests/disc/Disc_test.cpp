@@ -46,6 +46,28 @@ TEST(GroupTitleSets, WavAiffAndProgramStreamPcmAreOneCoding) {
   EXPECT_EQ(disc.titleSets.size(), 1u);
 }
 
+TEST(GroupTitleSets, SubtitleCountAndLanguagesSplitSetsAndForcedDoesNot) {
+  // The title set's VTS_SPST_ATRT holds each stream's language; whether a
+  // stream is forced is the program chain's, so it does not split a set.
+  auto with = [](std::vector<SubtitleTrack> subtitles) {
+    Title title = MakeTitle(4, 480, 2, {kAudioAc3});
+    title.subtitles = std::move(subtitles);
+    return title;
+  };
+  Disc disc;
+  disc.titles = {with({{"a.srt", {'e', 'n'}}}),
+                 with({}),
+                 with({{"b.ass", {'e', 'n'}, true}}),
+                 with({{"c.srt", {'f', 'r'}}}),
+                 with({{"d.srt", {'e', 'n'}}, {"e.srt", {'e', 'n'}}})};
+  GroupTitleSets(disc);
+  ASSERT_EQ(disc.titleSets.size(), 4u);
+  EXPECT_EQ(disc.titleSets[0].titles, (std::vector<size_t>{0, 2}));
+  EXPECT_EQ(disc.titles[1].titleSet, 2u);
+  EXPECT_EQ(disc.titles[3].titleSet, 3u);
+  EXPECT_EQ(disc.titles[4].titleSet, 4u);
+}
+
 TEST(AudioStreamNumber, IsTheStreamsPlaceWhateverItsCoding) {
   // Two streams of different codings under one number would be one stream to
   // a player, which finds a stream by its number alone.

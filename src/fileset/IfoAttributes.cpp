@@ -103,8 +103,16 @@ AudioAttribute EncodeAudioAttribute(const AudioStreamInput& stream) {
 SubpictureAttribute EncodeSubpictureAttribute(const std::array<char, 2>& language) {
   SubpictureAttribute a{};
   ByteWriter w(a);
-  w.U8(2, static_cast<uint8_t>(language[0]));
-  w.U8(3, static_cast<uint8_t>(language[1]));
+  w.U8(subpattr::LANGUAGE_CODE, static_cast<uint8_t>(language[0]));
+  w.U8(subpattr::LANGUAGE_CODE + 1, static_cast<uint8_t>(language[1]));
+  return a;
+}
+
+SubpictureAttribute EncodeSubpictureStreamAttribute(const SubpictureStreamInput& stream) {
+  SubpictureAttribute a = EncodeSubpictureAttribute(stream.language);
+  ByteWriter w(a);
+  w.U8(subpattr::CODING_AND_TYPE, subpattr::kRunLength | subpattr::kLanguageCoded);
+  w.U8(subpattr::CODE_EXTENSION, subpattr::kNormalCaption);
   return a;
 }
 

@@ -41,9 +41,6 @@ class CIfoBuilder : public CWnd {
   AudioStreamInput titleMenuAudio{kAudioProgramStreamPcm, 1, 16, {'e', 'n'}};
   uint8_t titleMenuSubpictureCount = 0;
   std::array<char, 2> titleMenuSubpictureLanguage{'e', 'n'};
-  // The titles' subpicture streams (none are multiplexed yet).
-  uint8_t titleSubpictureCount = 0;
-  std::array<SubpictureStreamInput, 32> titleSubpicture{};
 
   // Writes VTS_TMAPT, a time map per title (needs the titles' cells).
   bool writeTimeMap = false;

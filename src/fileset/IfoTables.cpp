@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "mpeg/SubtitleClut.h"
 #include "platform/ByteWriter.h"
 
 namespace plovdek::ifo {
@@ -18,7 +19,8 @@ constexpr uint16_t kVersion = 0x0011;  // DVD-Video 1.1
 constexpr uint32_t kVtsiLastByte = 2047;
 constexpr uint32_t kFirstPlayPgcAddress = vmgi::FIRST_PLAY_PGC_START;
 
-// Colour lookup table: 16 entries of 0, Y, Cr, Cb.
+// Colour lookup table of a title without subtitles: 16 entries of 0, Y, Cr,
+// Cb. A title with subtitles carries spu::kSubtitleClut.
 constexpr std::array<uint32_t, 16> kPalette = {
     0x00108080, 0x00B48080, 0x007D8080, 0x00EB8080, 0x0051F05A, 0x00902235, 0x00286DF0, 0x00CA4892,
     0x00AAAEA4, 0x00DE8948, 0x00AEB76D, 0x0049A6DC, 0x00616389, 0x0098BC51, 0x0037B389, 0x00718947,
@@ -39,6 +41,8 @@ static_assert(pgc::CELL_PLAYBACK + pgc::CELL_PLAYBACK_SIZE == pgc::CELL_POSITION
 static_assert(pgc::CELL_POSITION + pgc::CELL_POSITION_SIZE == pgc::SIZE);
 static_assert(pgc::SIZE == 282);
 static_assert(pgc::PALETTE + 4 * kPalette.size() == pgc::COMMAND_TBL_OFFSET);
+static_assert(spu::kSubtitleClut.size() == kPalette.size());
+static_assert(pgc::SUBP_CONTROL + spstctl::ENTRY_SIZE * pgc::SUBP_CONTROL_COUNT == pgc::NEXT_PGC_NR);
 static_assert(pgc::COMMAND_TBL + pgc::COMMANDS + pgc::COMMAND_SIZE == pgc::PROGRAM_MAP);
 static_assert(vtsi::ATTRIBUTES + vtsi::ATTRIBUTES_SIZE == 1024);
 
@@ -146,13 +150,15 @@ Bytes TitlePgc(const TitleStreams& s, const TitlePgcContent& content) {
          static_cast<uint8_t>(kStreamAvailable |
                               (s.audioStreamNumber[i] & astctl::kStreamNumberMask)));
   for (size_t i = 0; i < s.subpictureCount && i < pgc::SUBP_CONTROL_COUNT; ++i)
-    w.U8(pgc::SUBP_CONTROL + 4 * i, static_cast<uint8_t>(kStreamAvailable + i));
+    w.Bytes(pgc::SUBP_CONTROL + spstctl::ENTRY_SIZE * i,
+            SubpictureControl(static_cast<uint8_t>(i), s.wide));
   w.Be16(pgc::NEXT_PGC_NR, 0);
   w.Be16(pgc::PREV_PGC_NR, 0);
   w.Be16(pgc::GOUP_PGC_NR, 0);
   w.U8(pgc::STILL_TIME, 0);
   w.U8(pgc::PG_PLAYBACK_MODE, 0);
-  for (size_t i = 0; i < kPalette.size(); ++i) w.Be32(pgc::PALETTE + 4 * i, kPalette[i]);
+  const std::array<uint32_t, 16>& clut = s.subpictureCount ? spu::kSubtitleClut : kPalette;
+  for (size_t i = 0; i < clut.size(); ++i) w.Be32(pgc::PALETTE + 4 * i, clut[i]);
   w.Be16(pgc::COMMAND_TBL_OFFSET, pgc::COMMAND_TBL);
   w.Be16(pgc::PROGRAM_MAP_OFFSET, static_cast<uint16_t>(layout.programMap));
   w.Be16(pgc::CELL_PLAYBACK_OFFSET, static_cast<uint16_t>(layout.cellPlayback));
@@ -165,6 +171,14 @@ Bytes TitlePgc(const TitleStreams& s, const TitlePgcContent& content) {
             CellPosition(content.vobId, static_cast<uint8_t>(k + 1)));
   }
   return table;
+}
+
+std::array<uint8_t, spstctl::ENTRY_SIZE> SubpictureControl(uint8_t stream, bool wide) {
+  const auto number = static_cast<uint8_t>(stream & spstctl::kStreamNumberMask);
+  std::array<uint8_t, spstctl::ENTRY_SIZE> entry{};
+  entry[spstctl::FOUR_BY_THREE] = static_cast<uint8_t>(spstctl::kStreamAvailable | number);
+  if (wide) entry[spstctl::WIDE] = entry[spstctl::LETTERBOX] = entry[spstctl::PAN_SCAN] = number;
+  return entry;
 }
 
 Bytes CellPlayback(const CellExtent& cell) {

@@ -311,6 +311,21 @@ inline constexpr uint8_t kStreamAvailable = 0x80;  // in the entry's first byte
 inline constexpr uint8_t kStreamNumberMask = 0x07;
 }  // namespace astctl
 
+// PGC_SPST_CTL of a program chain, per subpicture stream (32 bits): bit 31
+// marks the stream available; bits 28-24 give the decoding subpicture
+// stream number (sub-stream 0x20 plus it) a 4:3 picture shows, bits 20-16
+// the wide one, 12-8 the letterbox one and 4-0 the pan-scan one, the last
+// three read only for 16:9 video.
+namespace spstctl {
+inline constexpr size_t FOUR_BY_THREE = 0;
+inline constexpr size_t WIDE = 1;
+inline constexpr size_t LETTERBOX = 2;
+inline constexpr size_t PAN_SCAN = 3;
+inline constexpr size_t ENTRY_SIZE = 4;
+inline constexpr uint8_t kStreamAvailable = 0x80;  // in FOUR_BY_THREE's byte
+inline constexpr uint8_t kStreamNumberMask = 0x1F;
+}  // namespace spstctl
+
 static_assert(ptt::LAST_BYTE == TABLE_LAST_BYTE && pgcit::LAST_BYTE == TABLE_LAST_BYTE &&
               cadt::LAST_BYTE == TABLE_LAST_BYTE && ttsrpt::LAST_BYTE == TABLE_LAST_BYTE &&
               atrt::LAST_BYTE == TABLE_LAST_BYTE && tmapt::LAST_BYTE == TABLE_LAST_BYTE);
@@ -332,7 +347,15 @@ struct TitleStreams {
   std::array<uint8_t, 8> audioStreamNumber{};
   uint8_t subpictureCount = 0;
   std::array<SubpictureAttribute, 32> subpicture{};
+  // 16:9 video: each subpicture stream is named for the wide, letterbox and
+  // pan-scan displays as well (PGC_SPST_CTL).
+  bool wide = false;
 };
+
+// Stream k's PGC_SPST_CTL entry: available, k for the 4:3 display and, of
+// 16:9 video, k for the wide, letterbox and pan-scan displays too (a
+// subtitle drawn once for every display).
+std::array<uint8_t, spstctl::ENTRY_SIZE> SubpictureControl(uint8_t stream, bool wide);
 
 // One cell of a title (one chapter): its sectors in the title set's VOBs and
 // its playing time.

@@ -16,6 +16,10 @@ namespace plovdek {
 
 namespace ifo {
 
+namespace {
+constexpr uint8_t kMpegAspect16x9 = 3;  // aspect_ratio_information (ISO/IEC 13818-2 6.3.3)
+}  // namespace
+
 AudioStreamInput StreamInputOf(const disc::AudioTrack& track) {
   AudioStreamInput in;
   in.kind = static_cast<uint8_t>(track.info.kind);
@@ -40,10 +44,12 @@ TitleStreams StreamsOf(const CIfoBuilder& b, const disc::Title& title) {
     s.audio[i] = EncodeAudioAttribute(StreamInputOf(title.audio[i]));
     s.audioStreamNumber[i] = disc::AudioStreamNumber(title, i);
   }
-  s.subpictureCount =
-      std::min<uint8_t>(b.titleSubpictureCount, static_cast<uint8_t>(s.subpicture.size()));
+  if (title.subtitles.size() > s.subpicture.size())
+    throw std::length_error("more subtitle streams than a title set holds");
+  s.subpictureCount = static_cast<uint8_t>(title.subtitles.size());
   for (size_t i = 0; i < s.subpictureCount; ++i)
-    s.subpicture[i] = EncodeSubpictureAttribute(b.titleSubpicture[i].language);
+    s.subpicture[i] = EncodeSubpictureStreamAttribute(SubpictureStreamInput{title.subtitles[i].language});
+  s.wide = title.video.aspectRatioCode == kMpegAspect16x9;
   return s;
 }
 

@@ -65,6 +65,8 @@ TEST(IfoAttributes, AudioAttribute) {
 
 TEST(IfoAttributes, SubpictureAttribute) {
   EXPECT_EQ(V(EncodeSubpictureAttribute({'e', 'n'})), V({0, 0, 0x65, 0x6E, 0, 0}));
+  // A title's stream: run-length coded, language type 1, a normal caption.
+  EXPECT_EQ(V(EncodeSubpictureStreamAttribute({{'d', 'e'}})), V({0x01, 0, 0x64, 0x65, 0, 0x01}));
 }
 
 TEST(IfoAttributes, PlaybackTime) {

@@ -95,6 +95,7 @@ PLOVDEK_API uint32_t PlovdekVersion(void);
 /* The most titles a disc holds, and audio streams a title holds. */
 #define PLOVDEK_MAX_TITLES 99
 #define PLOVDEK_MAX_AUDIO_STREAMS 8
+#define PLOVDEK_MAX_SUBTITLE_STREAMS 32
 
 /* Stages that report progress. */
 #define PLOVDEK_STAGE_AUDIO 1      /* audio packets into the intermediate file */
@@ -223,6 +224,15 @@ typedef struct PlovdekAudioStream {
   const char* language; /* ISO 639-1, two lower-case letters; null or empty: "en" */
 } PlovdekAudioStream;
 
+/* One subtitle stream of a title (PlovdekTitle), versioned by its size as
+ * PlovdekAudioStream is. */
+typedef struct PlovdekSubtitleStream {
+  uint32_t size;
+  const char* path;     /* .srt, .ass, .ssa, .vtt, or a VobSub's .idx or .sub */
+  const char* language; /* ISO 639-1, two lower-case letters; null or empty: "en" */
+  int32_t forced;       /* non-zero: shown whatever the player's subtitle setting */
+} PlovdekSubtitleStream;
+
 /* One title of a disc (PlovdekBuildArgs.titles), versioned by its size as
  * PlovdekAudioStream is. */
 typedef struct PlovdekTitle {
@@ -238,6 +248,10 @@ typedef struct PlovdekTitle {
   const double* chapterTimes;
   uint32_t chapterCount;
   double chapterInterval;
+  /* The title's subtitle streams, at most PLOVDEK_MAX_SUBTITLE_STREAMS, in
+   * the order the player numbers them; null or a count of 0: none. */
+  const PlovdekSubtitleStream* subtitles;
+  uint32_t subtitleCount;
 } PlovdekTitle;
 
 /* What follows the last title (PlovdekBuildArgs.endAction). */

@@ -11,6 +11,7 @@ namespace {
 
 static_assert(PLOVDEK_MAX_TITLES == disc::kMaxTitles);
 static_assert(PLOVDEK_MAX_AUDIO_STREAMS == disc::kMaxAudioStreams);
+static_assert(PLOVDEK_MAX_SUBTITLE_STREAMS == disc::kMaxSubpictureStreams);
 
 std::string Text(const char* s) {
   return s ? std::string(s) : std::string();
@@ -23,7 +24,11 @@ std::string Text(const char* s) {
 constexpr std::array<size_t, 3> kAudioFieldEnds = {PLOVDEK_FIELD_END(PlovdekAudioStream, size),
                                                    PLOVDEK_FIELD_END(PlovdekAudioStream, path),
                                                    PLOVDEK_FIELD_END(PlovdekAudioStream, language)};
-constexpr std::array<size_t, 8> kTitleFieldEnds = {
+constexpr std::array<size_t, 4> kSubtitleFieldEnds = {
+    PLOVDEK_FIELD_END(PlovdekSubtitleStream, size), PLOVDEK_FIELD_END(PlovdekSubtitleStream, path),
+    PLOVDEK_FIELD_END(PlovdekSubtitleStream, language),
+    PLOVDEK_FIELD_END(PlovdekSubtitleStream, forced)};
+constexpr std::array<size_t, 10> kTitleFieldEnds = {
     PLOVDEK_FIELD_END(PlovdekTitle, size),
     PLOVDEK_FIELD_END(PlovdekTitle, name),
     PLOVDEK_FIELD_END(PlovdekTitle, videoPath),
@@ -31,9 +36,12 @@ constexpr std::array<size_t, 8> kTitleFieldEnds = {
     PLOVDEK_FIELD_END(PlovdekTitle, audioCount),
     PLOVDEK_FIELD_END(PlovdekTitle, chapterTimes),
     PLOVDEK_FIELD_END(PlovdekTitle, chapterCount),
-    PLOVDEK_FIELD_END(PlovdekTitle, chapterInterval)};
+    PLOVDEK_FIELD_END(PlovdekTitle, chapterInterval),
+    PLOVDEK_FIELD_END(PlovdekTitle, subtitles),
+    PLOVDEK_FIELD_END(PlovdekTitle, subtitleCount)};
 #undef PLOVDEK_FIELD_END
 static_assert(kAudioFieldEnds.back() == sizeof(PlovdekAudioStream));
+static_assert(kSubtitleFieldEnds.back() <= sizeof(PlovdekSubtitleStream));
 // A title's struct holds at least its video.
 constexpr size_t kTitleVideoPathEnd = kTitleFieldEnds[2];
 static_assert(kTitleFieldEnds.back() <= sizeof(PlovdekTitle));
@@ -100,6 +108,36 @@ bool ReadAudio(const PlovdekTitle& given, size_t t, disc::Title& title, std::str
   return true;
 }
 
+bool ReadSubtitles(const PlovdekTitle& given, size_t t, disc::Title& title,
+                   std::string& refusal) {
+  if (given.subtitleCount == 0) return true;
+  if (!given.subtitles) {
+    refusal = "The subtitles of " + TitleName(t) + " are null, but its subtitleCount is " +
+              std::to_string(given.subtitleCount) + ".";
+    return false;
+  }
+  if (given.subtitleCount > disc::kMaxSubpictureStreams) {
+    refusal = "Title " + std::to_string(t + 1) + " (" + title.videoPath + ") has " +
+              std::to_string(given.subtitleCount) + " subtitle streams; a title holds at most " +
+              std::to_string(disc::kMaxSubpictureStreams) + ".";
+    return false;
+  }
+  for (size_t k = 0; k < given.subtitleCount; ++k) {
+    const PlovdekSubtitleStream stream = Element(given.subtitles, k, kSubtitleFieldEnds);
+    const std::string named = "subtitle stream " + std::to_string(k + 1) + " of " + TitleName(t);
+    disc::SubtitleTrack track;
+    track.path = Text(stream.path);
+    if (track.path.empty()) {
+      refusal = "The path of " + named + " is empty.";
+      return false;
+    }
+    if (!ReadLanguage(stream.language, track.language, named, refusal)) return false;
+    track.forced = stream.forced != 0;
+    title.subtitles.push_back(std::move(track));
+  }
+  return true;
+}
+
 bool ReadTitle(const PlovdekTitle& given, size_t t, disc::Title& title, std::string& refusal) {
   title.name = Text(given.name);
   title.videoPath = Text(given.videoPath);
@@ -110,7 +148,7 @@ bool ReadTitle(const PlovdekTitle& given, size_t t, disc::Title& title, std::str
   if (given.chapterTimes && given.chapterCount > 0)
     title.chapters.times.assign(given.chapterTimes, given.chapterTimes + given.chapterCount);
   title.chapters.interval = given.chapterInterval;
-  return ReadAudio(given, t, title, refusal);
+  return ReadAudio(given, t, title, refusal) && ReadSubtitles(given, t, title, refusal);
 }
 
 bool ReadTitles(const PlovdekBuildArgs& args, disc::Disc& disc, std::string& refusal) {

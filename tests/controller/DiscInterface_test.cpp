@@ -27,7 +27,15 @@ struct Titles {
   std::string video = DataPath("ntsc.m2v");
   std::string audio = DataPath("ac3-48k-stereo.ac3");
   std::vector<PlovdekAudioStream> streams{{sizeof(PlovdekAudioStream), audio.c_str(), nullptr}};
+  std::string subtitle = "/nowhere/day1.srt";  // refused before any file is read
+  std::vector<PlovdekSubtitleStream> subtitles{
+      {sizeof(PlovdekSubtitleStream), subtitle.c_str(), "de", 1}};
   std::vector<PlovdekTitle> titles;
+
+  void GiveSubtitles() {
+    titles[0].subtitles = subtitles.data();
+    titles[0].subtitleCount = static_cast<uint32_t>(subtitles.size());
+  }
 
   Titles() {
     PlovdekTitle t{};
@@ -128,6 +136,28 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BadLanguage",
                     [](PlovdekBuildArgs&, Titles& t) { t.streams[0].language = "EN"; },
                     "The language 'EN' of audio stream 1 of title 1 is no ISO 639-1 code"},
+        RefusalCase{"NullSubtitles",
+                    [](PlovdekBuildArgs&, Titles& t) { t.titles[0].subtitleCount = 2; },
+                    "The subtitles of title 1 are null, but its subtitleCount is 2."},
+        RefusalCase{"ThirtyThreeSubtitles",
+                    [](PlovdekBuildArgs&, Titles& t) {
+                      t.subtitles.resize(33, t.subtitles[0]);
+                      t.GiveSubtitles();
+                    },
+                    "has 33 subtitle streams; a title holds at most 32."},
+        RefusalCase{"SubtitleWithoutPath",
+                    [](PlovdekBuildArgs&, Titles& t) {
+                      t.subtitles.push_back(t.subtitles[0]);
+                      t.subtitles[1].path = "";
+                      t.GiveSubtitles();
+                    },
+                    "The path of subtitle stream 2 of title 1 is empty."},
+        RefusalCase{"BadSubtitleLanguage",
+                    [](PlovdekBuildArgs&, Titles& t) {
+                      t.subtitles[0].language = "deu";
+                      t.GiveSubtitles();
+                    },
+                    "The language 'deu' of subtitle stream 1 of title 1 is no ISO 639-1 code"},
         RefusalCase{"EndInAMenu",
                     [](PlovdekBuildArgs& a, Titles&) { a.endAction = PLOVDEK_END_MENU; },
                     "this disc has no menus"},

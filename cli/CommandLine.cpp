@@ -168,19 +168,24 @@ class TitleAssembler {
 
   bool TakeFile(const std::string& path, std::string& error) {
     if (titles_.empty()) return StartTitle(path, error);
-    // Two files are a VIDEO and its AUDIO, whatever the second holds: the
-    // build names what is wrong with it.
-    if (files_ == 2) return AddAudio(path, error);
     std::string cause;
-    switch (KindOfInput(path, cause)) {
+    const InputKind kind = KindOfInput(path, cause);
+    // Two files are a VIDEO and its AUDIO, whatever the second holds (the
+    // build names what is wrong with it), unless it is a subtitle file.
+    if (files_ == 2)
+      return kind == InputKind::kSubtitle ? AddSubtitle(path, error) : AddAudio(path, error);
+    switch (kind) {
       case InputKind::kVideo:
         return StartTitle(path, error);
       case InputKind::kAudio:
         return AddAudio(path, error);
+      case InputKind::kSubtitle:
+        return AddSubtitle(path, error);
       case InputKind::kUnknown:
         error = Quoted(path) +
                 " is neither a video nor an audio file that a DVD takes (MPEG-2 video; AC-3, "
-                "MPEG audio, WAV or AIFF), so it is no title's VIDEO or AUDIO" +
+                "MPEG audio, WAV or AIFF) nor a subtitle file (.srt, .ass, .ssa, .vtt, .idx, "
+                ".sub), so it is no title's VIDEO, AUDIO or SUBTITLE" +
                 OptionAfterDoubleDash(items_);
         return false;
       case InputKind::kUnreadable:
@@ -217,6 +222,20 @@ class TitleAssembler {
     return true;
   }
 
+  bool AddSubtitle(const std::string& path, std::string& error) {
+    TitleRequest& title = titles_.back();
+    if (title.subtitles.size() == PLOVDEK_MAX_SUBTITLE_STREAMS) {
+      error = Quoted(path) + " would be subtitle stream " +
+              std::to_string(title.subtitles.size() + 1) + " of title " +
+              std::to_string(titles_.size()) + " (" + title.video + "); a title holds at most " +
+              std::to_string(PLOVDEK_MAX_SUBTITLE_STREAMS);
+      return false;
+    }
+    title.subtitles.push_back({path, pending_.language.value_or(std::string())});
+    pending_.language.reset();
+    return true;
+  }
+
   // Options after the last file: with one title they are its own, given
   // anywhere; with several, each belongs before the file it is for.
   bool Finish(std::string& error) {
@@ -235,7 +254,8 @@ class TitleAssembler {
     }
     if (pending_.language) {
       error = "--lang " + *pending_.language +
-              " comes after the last AUDIO: it gives the language of the AUDIO file after it";
+              " comes after the last AUDIO or SUBTITLE: it gives the language of the AUDIO or "
+              "SUBTITLE file after it";
       return false;
     }
     return true;

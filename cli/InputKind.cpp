@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +67,38 @@ InputKind StartCodeKind(std::string_view b) {
                                                               : InputKind::kVideo;
 }
 
+// The extensions of the subtitle files the build reads.
+constexpr std::string_view kSubtitleExtensions[] = {".srt", ".ass", ".ssa", ".vtt", ".idx", ".sub"};
+
+bool HasSubtitleExtension(const std::string& path) {
+  const size_t dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.') return false;
+  std::string extension = path.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::find(std::begin(kSubtitleExtensions), std::end(kSubtitleExtensions), extension) !=
+         std::end(kSubtitleExtensions);
+}
+
+// A SubRip cue's start: its number on a line, then "hh:mm:ss,mmm -->".
+bool StartsSubRip(std::string_view b) {
+  size_t at = 0;
+  while (at < b.size() && std::isdigit(static_cast<unsigned char>(b[at]))) ++at;
+  if (at == 0) return false;
+  if (Begins(b, "\r", at)) ++at;
+  if (!Begins(b, "\n", at)) return false;
+  const std::string_view time = b.substr(at + 1);
+  return time.size() > 16 && time[2] == ':' && time[5] == ':' && time[8] == ',' &&
+         time.find("-->") != std::string_view::npos;
+}
+
+// The words a text subtitle file begins with, after any UTF-8 byte order mark.
+bool StartsSubtitleText(std::string_view b) {
+  if (Begins(b, "\xEF\xBB\xBF")) b.remove_prefix(3);
+  return Begins(b, "WEBVTT") || Begins(b, "[Script Info]") || Begins(b, "# VobSub index file") ||
+         StartsSubRip(b);
+}
+
 }  // namespace
 
 InputKind KindOfInput(const std::string& path, std::string& cause) {
@@ -83,6 +117,7 @@ InputKind KindOfInput(const std::string& path, std::string& cause) {
     return InputKind::kUnreadable;
   }
   const std::string_view b(bytes.data(), static_cast<size_t>(got));
+  if (HasSubtitleExtension(path) || StartsSubtitleText(b)) return InputKind::kSubtitle;
   const InputKind started = StartCodeKind(b);
   if (started != InputKind::kUnknown) return started;
   return IsAudio(b) ? InputKind::kAudio : InputKind::kUnknown;

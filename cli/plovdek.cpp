@@ -268,6 +268,7 @@ int CheckOutputPlaces(const std::string& outputFolder, const std::string& imageP
 struct TitlesForTheLibrary {
   std::vector<plovdek::cli::TitleRequest> titles;  // with absolute paths
   std::vector<std::vector<PlovdekAudioStream>> audio;
+  std::vector<std::vector<PlovdekSubtitleStream>> subtitles;
   std::vector<PlovdekTitle> c;
 };
 
@@ -276,13 +277,20 @@ void PrepareTitles(const std::vector<plovdek::cli::TitleRequest>& given, TitlesF
   for (plovdek::cli::TitleRequest& title : t.titles) {
     title.video = Absolute(title.video);
     for (plovdek::cli::AudioRequest& audio : title.audio) audio.path = Absolute(audio.path);
+    for (plovdek::cli::SubtitleRequest& subtitle : title.subtitles)
+      subtitle.path = Absolute(subtitle.path);
   }
   t.audio.resize(t.titles.size());
+  t.subtitles.resize(t.titles.size());
   for (size_t i = 0; i < t.titles.size(); ++i) {
     const plovdek::cli::TitleRequest& title = t.titles[i];
     for (const plovdek::cli::AudioRequest& audio : title.audio)
       t.audio[i].push_back({sizeof(PlovdekAudioStream), audio.path.c_str(),
                             audio.language.empty() ? nullptr : audio.language.c_str()});
+    for (const plovdek::cli::SubtitleRequest& subtitle : title.subtitles)
+      t.subtitles[i].push_back({sizeof(PlovdekSubtitleStream), subtitle.path.c_str(),
+                                subtitle.language.empty() ? nullptr : subtitle.language.c_str(),
+                                0});
     PlovdekTitle c{};
     c.size = sizeof c;
     c.name = title.name.empty() ? nullptr : title.name.c_str();
@@ -292,6 +300,8 @@ void PrepareTitles(const std::vector<plovdek::cli::TitleRequest>& given, TitlesF
     c.chapterTimes = title.chapters.empty() ? nullptr : title.chapters.data();
     c.chapterCount = static_cast<uint32_t>(title.chapters.size());
     c.chapterInterval = title.chapterEvery;
+    c.subtitles = t.subtitles[i].empty() ? nullptr : t.subtitles[i].data();
+    c.subtitleCount = static_cast<uint32_t>(t.subtitles[i].size());
     t.c.push_back(c);
   }
 }
@@ -306,6 +316,8 @@ plovdek::cli::BuildShape NoteInputs(const TitlesForTheLibrary& t, Session& s, bo
       s.inputs.push_back({"audio", audio.path});
       shape.audioBytes += SizeOf(audio.path);
     }
+    for (const plovdek::cli::SubtitleRequest& subtitle : title.subtitles)
+      s.inputs.push_back({"subtitle", subtitle.path});
   }
   if (!t.titles.empty()) s.videoPath = t.titles[0].video;
   return shape;

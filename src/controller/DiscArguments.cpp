@@ -29,16 +29,11 @@ constexpr std::array<size_t, 4> kSubtitleFieldEnds = {
     PLOVDEK_FIELD_END(PlovdekSubtitleStream, language),
     PLOVDEK_FIELD_END(PlovdekSubtitleStream, forced)};
 constexpr std::array<size_t, 10> kTitleFieldEnds = {
-    PLOVDEK_FIELD_END(PlovdekTitle, size),
-    PLOVDEK_FIELD_END(PlovdekTitle, name),
-    PLOVDEK_FIELD_END(PlovdekTitle, videoPath),
-    PLOVDEK_FIELD_END(PlovdekTitle, audio),
-    PLOVDEK_FIELD_END(PlovdekTitle, audioCount),
-    PLOVDEK_FIELD_END(PlovdekTitle, chapterTimes),
-    PLOVDEK_FIELD_END(PlovdekTitle, chapterCount),
-    PLOVDEK_FIELD_END(PlovdekTitle, chapterInterval),
-    PLOVDEK_FIELD_END(PlovdekTitle, subtitles),
-    PLOVDEK_FIELD_END(PlovdekTitle, subtitleCount)};
+    PLOVDEK_FIELD_END(PlovdekTitle, size),         PLOVDEK_FIELD_END(PlovdekTitle, name),
+    PLOVDEK_FIELD_END(PlovdekTitle, videoPath),    PLOVDEK_FIELD_END(PlovdekTitle, audio),
+    PLOVDEK_FIELD_END(PlovdekTitle, audioCount),   PLOVDEK_FIELD_END(PlovdekTitle, chapterTimes),
+    PLOVDEK_FIELD_END(PlovdekTitle, chapterCount), PLOVDEK_FIELD_END(PlovdekTitle, chapterInterval),
+    PLOVDEK_FIELD_END(PlovdekTitle, subtitles),    PLOVDEK_FIELD_END(PlovdekTitle, subtitleCount)};
 #undef PLOVDEK_FIELD_END
 static_assert(kAudioFieldEnds.back() == sizeof(PlovdekAudioStream));
 static_assert(kSubtitleFieldEnds.back() <= sizeof(PlovdekSubtitleStream));
@@ -108,8 +103,7 @@ bool ReadAudio(const PlovdekTitle& given, size_t t, disc::Title& title, std::str
   return true;
 }
 
-bool ReadSubtitles(const PlovdekTitle& given, size_t t, disc::Title& title,
-                   std::string& refusal) {
+bool ReadSubtitles(const PlovdekTitle& given, size_t t, disc::Title& title, std::string& refusal) {
   if (given.subtitleCount == 0) return true;
   if (!given.subtitles) {
     refusal = "The subtitles of " + TitleName(t) + " are null, but its subtitleCount is " +

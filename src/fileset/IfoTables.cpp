@@ -42,7 +42,8 @@ static_assert(pgc::CELL_POSITION + pgc::CELL_POSITION_SIZE == pgc::SIZE);
 static_assert(pgc::SIZE == 282);
 static_assert(pgc::PALETTE + 4 * kPalette.size() == pgc::COMMAND_TBL_OFFSET);
 static_assert(spu::kSubtitleClut.size() == kPalette.size());
-static_assert(pgc::SUBP_CONTROL + spstctl::ENTRY_SIZE * pgc::SUBP_CONTROL_COUNT == pgc::NEXT_PGC_NR);
+static_assert(pgc::SUBP_CONTROL + spstctl::ENTRY_SIZE * pgc::SUBP_CONTROL_COUNT ==
+              pgc::NEXT_PGC_NR);
 static_assert(pgc::COMMAND_TBL + pgc::COMMANDS + pgc::COMMAND_SIZE == pgc::PROGRAM_MAP);
 static_assert(vtsi::ATTRIBUTES + vtsi::ATTRIBUTES_SIZE == 1024);
 

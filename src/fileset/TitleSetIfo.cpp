@@ -48,7 +48,8 @@ TitleStreams StreamsOf(const CIfoBuilder& b, const disc::Title& title) {
     throw std::length_error("more subtitle streams than a title set holds");
   s.subpictureCount = static_cast<uint8_t>(title.subtitles.size());
   for (size_t i = 0; i < s.subpictureCount; ++i)
-    s.subpicture[i] = EncodeSubpictureStreamAttribute(SubpictureStreamInput{title.subtitles[i].language});
+    s.subpicture[i] =
+        EncodeSubpictureStreamAttribute(SubpictureStreamInput{title.subtitles[i].language});
   s.wide = title.video.aspectRatioCode == kMpegAspect16x9;
   return s;
 }

@@ -24,8 +24,8 @@ inline constexpr uint32_t kClutWhite = 0x00EB8080;
 inline constexpr uint32_t kClutGrey = 0x007D8080;
 inline constexpr std::array<uint32_t, 16> kSubtitleClut = {
     kClutBlack, kClutWhite, kClutBlack, kClutGrey,  // transparent, fill, outline, anti-alias
-    0x0051F05A, 0x00902235, 0x00286DF0, 0x00CA4892, 0x00AAAEA4, 0x00DE8948, 0x00AEB76D,
-    0x0049A6DC, 0x00616389, 0x0098BC51, 0x0037B389, 0x00718947,
+    0x0051F05A, 0x00902235, 0x00286DF0, 0x00CA4892, 0x00AAAEA4, 0x00DE8948,
+    0x00AEB76D, 0x0049A6DC, 0x00616389, 0x0098BC51, 0x0037B389, 0x00718947,
 };
 
 }  // namespace plovdek::spu

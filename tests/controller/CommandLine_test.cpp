@@ -42,7 +42,8 @@ ParsedCommand Parse(const std::string& line, BuildRequest& request) {
 }
 
 // A title as a line: "name|video|audio:lang,audio:lang|chapters|every",
-// each file by its fixture name.
+// each file by its fixture name, then "|subtitle:lang,..." when it has
+// subtitles.
 std::string Describe(const TitleRequest& t) {
   auto base = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
   std::string line = t.name + "|" + base(t.video) + "|";
@@ -51,7 +52,10 @@ std::string Describe(const TitleRequest& t) {
   line += "|";
   for (size_t k = 0; k < t.chapters.size(); ++k)
     line += (k ? "," : "") + std::to_string(static_cast<int>(t.chapters[k]));
-  return line + "|" + std::to_string(static_cast<int>(t.chapterEvery));
+  line += "|" + std::to_string(static_cast<int>(t.chapterEvery));
+  for (size_t k = 0; k < t.subtitles.size(); ++k)
+    line += (k ? "," : "|") + base(t.subtitles[k].path) + ":" + t.subtitles[k].language;
+  return line;
 }
 
 struct TitlesCase {
@@ -119,6 +123,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "$ntsc.m2v $pal.m2v $film.m2v --no-audio -o /tmp/dvd --end loop",
                    {"|ntsc.m2v|||0", "|pal.m2v|||0", "|film.m2v|||0"},
                    PLOVDEK_END_LOOP},
+        // A subtitle file is a stream of the title before it, in any place
+        // among its audio, with the language given before it.
+        TitlesCase{"VideoAndASubtitleAreNoVideoAndAudio",
+                   "$ntsc.m2v $subtitles/bom-crlf.srt -o /tmp/dvd --no-audio",
+                   {"|ntsc.m2v|||0|bom-crlf.srt:"},
+                   0},
+        TitlesCase{"SubtitlesAmongTheAudioOfTwoTitles",
+                   "$ntsc.m2v --lang de $subtitles/bom-crlf.srt $ac3-48k-stereo.ac3 --lang fr "
+                   "$subtitles/top.ass $pal.m2v --lang ja $subtitles/basic.vtt "
+                   "$ac3-48k-51.ac3 -o /tmp/dvd",
+                   {"|ntsc.m2v|ac3-48k-stereo.ac3:||0|bom-crlf.srt:de,top.ass:fr",
+                    "|pal.m2v|ac3-48k-51.ac3:||0|basic.vtt:ja"},
+                   0},
         TitlesCase{"FilesAfterTheDoubleDash",
                    "-o /tmp/dvd -- $ntsc.m2v $ac3-wrapped.ac3 $pal.m2v $mp2-24k-mono.mp2",
                    {"|ntsc.m2v|ac3-wrapped.ac3:||0", "|pal.m2v|mp2-24k-mono.mp2:||0"},
@@ -185,6 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"LanguageOfOneTitleWithTwoStreams",
                   "$ntsc.m2v $ac3-48k-stereo.ac3 $mp2-48k-stereo.mp2 --lang de -o /tmp/x",
                   "--lang de comes after the last AUDIO"},
+        ErrorCase{"LanguageAfterTheLastSubtitle",
+                  "$ntsc.m2v $ac3-48k-stereo.ac3 $subtitles/top.ass --lang de -o /tmp/x",
+                  "--lang de comes after the last AUDIO or SUBTITLE"},
+        ErrorCase{"ThirtyThreeSubtitles",
+                  "$ntsc.m2v" + Repeated("$subtitles/top.ass", 33) + " -o /tmp/x",
+                  "top.ass' would be subtitle stream 33 of title 1 ("},
         ErrorCase{"NeitherVideoNorAudio", "$ntsc.m2v $make-fixtures.sh $pal.m2v -o /tmp/x",
                   "make-fixtures.sh' is neither a video nor an audio file"},
         ErrorCase{"UnreadableAmongSeveral", "$ntsc.m2v /nonexistent.ac3 $pal.m2v -o /tmp/x",
@@ -203,6 +226,50 @@ INSTANTIATE_TEST_SUITE_P(
                   "the description gives the label"},
         ErrorCase{"NeitherFilesNorDescription", "-o /tmp/x", "no VIDEO file given"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A subtitle file is told by its extension before its bytes (a VobSub's
+// .sub is a program stream, which would be audio), and without one of the
+// extensions by the words it starts with; a text of other words is none.
+TEST(CommandLine, SubtitleFilesAreToldByExtensionThenByTheirWords) {
+  test::TempDir dir;
+  auto write = [&](const std::string& name, const std::string& text) {
+    const std::string path = dir / name;
+    test::WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
+    return path;
+  };
+  const std::string pack("\x00\x00\x01\xBA\x44\x00\x04\x00\x04\x01", 10);
+  enum Kind { kSubtitle, kAudio, kNeither };
+  struct Case {
+    std::string path;
+    Kind kind;
+  } cases[] = {
+      {write("movie.SUB", pack), kSubtitle},
+      {write("movie.idx", "# VobSub index file, v7\nsize: 720x480\n"), kSubtitle},
+      {write("cues.txt",
+             "\xEF\xBB\xBF"
+             "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n"),
+       kSubtitle},
+      {write("styled", "[Script Info]\nScriptType: v4.00+\n"), kSubtitle},
+      {write("web.txt", "WEBVTT\n\n00:01.000 --> 00:02.000\nHi\n"), kSubtitle},
+      {write("stream.mpg", pack), kAudio},
+      {write("notes.txt", "12\napples and pears, not a time at all\n"), kNeither},
+  };
+  for (const Case& c : cases) {
+    BuildRequest request;
+    const ParsedCommand parsed =
+        Parse(std::vector<std::string>{"plovdek", DataPath("ntsc.m2v"), DataPath("pal.m2v"), c.path,
+                                       "-o", "/tmp/x"},
+              request);
+    if (c.kind == kNeither) {
+      EXPECT_NE(parsed.error.find("nor a subtitle file"), std::string::npos) << parsed.error;
+      continue;
+    }
+    ASSERT_EQ(parsed.kind, CommandKind::kBuild) << c.path << ": " << parsed.error;
+    ASSERT_EQ(request.titles.size(), 2u) << c.path;
+    EXPECT_EQ(request.titles[1].subtitles.size(), c.kind == kSubtitle ? 1u : 0u) << c.path;
+    EXPECT_EQ(request.titles[1].audio.size(), c.kind == kAudio ? 1u : 0u) << c.path;
+  }
+}
 
 }  // namespace
 }  // namespace plovdek::cli

@@ -55,9 +55,7 @@ TEST(GroupTitleSets, SubtitleCountAndLanguagesSplitSetsAndForcedDoesNot) {
     return title;
   };
   Disc disc;
-  disc.titles = {with({{"a.srt", {'e', 'n'}}}),
-                 with({}),
-                 with({{"b.ass", {'e', 'n'}, true}}),
+  disc.titles = {with({{"a.srt", {'e', 'n'}}}), with({}), with({{"b.ass", {'e', 'n'}, true}}),
                  with({{"c.srt", {'f', 'r'}}}),
                  with({{"d.srt", {'e', 'n'}}, {"e.srt", {'e', 'n'}}})};
   GroupTitleSets(disc);

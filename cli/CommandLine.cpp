@@ -241,8 +241,11 @@ class TitleAssembler {
   bool Finish(std::string& error) {
     if (titles_.size() == 1) {
       pending_.ApplyTo(titles_[0]);
-      if (pending_.language && titles_[0].audio.size() == 1) {
-        titles_[0].audio[0].language = *pending_.language;
+      // A language given anywhere is the one stream's, when there is one.
+      TitleRequest& title = titles_[0];
+      if (pending_.language && title.audio.size() + title.subtitles.size() == 1) {
+        (title.audio.empty() ? title.subtitles[0].language : title.audio[0].language) =
+            *pending_.language;
         pending_.language.reset();
       }
     }

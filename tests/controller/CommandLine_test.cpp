@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A subtitle file is a stream of the title before it, in any place
         // among its audio, with the language given before it.
         TitlesCase{"VideoAndASubtitleAreNoVideoAndAudio",
-                   "$ntsc.m2v $subtitles/bom-crlf.srt -o /tmp/dvd --no-audio",
-                   {"|ntsc.m2v|||0|bom-crlf.srt:"},
+                   "$ntsc.m2v $subtitles/bom-crlf.srt -o /tmp/dvd --no-audio --lang fr",
+                   {"|ntsc.m2v|||0|bom-crlf.srt:fr"},
                    0},
         TitlesCase{"SubtitlesAmongTheAudioOfTwoTitles",
                    "$ntsc.m2v --lang de $subtitles/bom-crlf.srt $ac3-48k-stereo.ac3 --lang fr "

@@ -139,8 +139,8 @@ void ReadAudioFile(CDescriptionReader& r, const Place& at, const toml::node& nod
     track.path = r.InputPath(at, *file, "audio");
 }
 
-void ReadLanguage(CDescriptionReader& r, const Place& at, const toml::node& node,
-                  disc::AudioTrack& track) {
+void ReadLanguageCode(CDescriptionReader& r, const Place& at, const toml::node& node,
+                      disc::LanguageCode& language) {
   const std::string* code = r.String(at, node, "\"en\"");
   if (!code) return;
   if (!disc::IsLanguageCode(*code)) {
@@ -148,7 +148,12 @@ void ReadLanguage(CDescriptionReader& r, const Place& at, const toml::node& node
                          " is no ISO 639-1 language code (two lower-case letters, e.g. en, de)");
     return;
   }
-  track.language = {(*code)[0], (*code)[1]};
+  language = {(*code)[0], (*code)[1]};
+}
+
+void ReadLanguage(CDescriptionReader& r, const Place& at, const toml::node& node,
+                  disc::AudioTrack& track) {
+  ReadLanguageCode(r, at, node, track.language);
 }
 
 constexpr KeyRule<disc::AudioTrack> kAudioKeys[] = {{"file", ReadAudioFile},
@@ -165,6 +170,47 @@ disc::AudioTrack ReadAudioStream(CDescriptionReader& r, const toml::node& node,
     return track;
   }
   ReadKeys<disc::AudioTrack>(r, *table, in, kAudioKeys, track);
+  if (!table->contains("file")) r.Fault(LineOf(node.source()), in + " has no 'file'");
+  return track;
+}
+
+// ---- A subtitle stream: { file = "...", language = "en", forced = false } ---
+
+void ReadSubtitleFile(CDescriptionReader& r, const Place& at, const toml::node& node,
+                      disc::SubtitleTrack& track) {
+  if (const std::string* file = r.String(at, node, "\"day1.srt\""))
+    track.path = r.InputPath(at, *file, "subtitle");
+}
+
+void ReadSubtitleLanguage(CDescriptionReader& r, const Place& at, const toml::node& node,
+                          disc::SubtitleTrack& track) {
+  ReadLanguageCode(r, at, node, track.language);
+}
+
+void ReadForced(CDescriptionReader& r, const Place& at, const toml::node& node,
+                disc::SubtitleTrack& track) {
+  if (const toml::value<bool>* forced = node.as_boolean()) {
+    track.forced = forced->get();
+    return;
+  }
+  r.Fault(at.line,
+          Quoted(at.key) + " in " + at.in + " is " + TypeName(node) + "; it takes true or false");
+}
+
+constexpr KeyRule<disc::SubtitleTrack> kSubtitleKeys[] = {
+    {"file", ReadSubtitleFile}, {"language", ReadSubtitleLanguage}, {"forced", ReadForced}};
+
+disc::SubtitleTrack ReadSubtitleStream(CDescriptionReader& r, const toml::node& node,
+                                       const std::string& in) {
+  disc::SubtitleTrack track;
+  const toml::table* table = node.as_table();
+  if (!table) {
+    r.Fault(LineOf(node.source()), in + " is " + TypeName(node) +
+                                       "; each stream is a table, e.g. { file = \"day1.srt\", "
+                                       "language = \"en\" }");
+    return track;
+  }
+  ReadKeys<disc::SubtitleTrack>(r, *table, in, kSubtitleKeys, track);
   if (!table->contains("file")) r.Fault(LineOf(node.source()), in + " has no 'file'");
   return track;
 }
@@ -214,11 +260,29 @@ void ReadAudio(CDescriptionReader& r, const Place& at, const toml::node& node, d
   }
 }
 
-constexpr KeyRule<disc::Title> kTitleKeys[] = {{"name", ReadName},
-                                               {"video", ReadVideo},
-                                               {"chapters", ReadChapters},
-                                               {"chapter_every", ReadChapterEvery},
-                                               {"audio", ReadAudio}};
+void ReadSubtitles(CDescriptionReader& r, const Place& at, const toml::node& node,
+                   disc::Title& title) {
+  const toml::array* streams = node.as_array();
+  if (!streams) {
+    r.Fault(at.line, "'subtitles' in " + at.in + " is " + TypeName(node) +
+                         "; it takes an array of streams, e.g. [ { file = \"day1.srt\", "
+                         "language = \"en\" } ]");
+    return;
+  }
+  for (size_t k = 0; k < streams->size(); ++k) {
+    const toml::node& stream = *streams->get(k);
+    const std::string in = "subtitle stream " + std::to_string(k + 1) + " of " + at.in;
+    if (k == disc::kMaxSubpictureStreams)
+      r.Fault(LineOf(stream.source()), in + " is one too many: a title holds at most " +
+                                           std::to_string(disc::kMaxSubpictureStreams));
+    title.subtitles.push_back(ReadSubtitleStream(r, stream, in));
+  }
+}
+
+constexpr KeyRule<disc::Title> kTitleKeys[] = {
+    {"name", ReadName},         {"video", ReadVideo},
+    {"chapters", ReadChapters}, {"chapter_every", ReadChapterEvery},
+    {"audio", ReadAudio},       {"subtitles", ReadSubtitles}};
 
 disc::Title ReadTitle(CDescriptionReader& r, const toml::node& node, size_t number) {
   disc::Title title;

@@ -26,6 +26,9 @@ class Folder {
   Folder() {
     for (const char* name : {"ntsc.m2v", "pal.m2v", "ac3-48k-stereo.ac3", "mp2-48k-stereo.mp2"})
       EXPECT_EQ(::symlink(DataPath(name).c_str(), (dir_ / name).c_str()), 0);
+    for (const char* name : {"top.ass", "bom-crlf.srt"})
+      EXPECT_EQ(
+          ::symlink(DataPath(std::string("subtitles/") + name).c_str(), (dir_ / name).c_str()), 0);
   }
   std::string Write(const std::string& text) {
     WriteText(dir_ / "disc.toml", text);
@@ -48,6 +51,8 @@ video = "ntsc.m2v"
 chapters = "0,1"
 audio = [ { file = "ac3-48k-stereo.ac3", language = "en" },
           { file = "mp2-48k-stereo.mp2", language = "de" } ]
+subtitles = [ { file = "bom-crlf.srt", language = "fr", forced = true },
+              { file = "top.ass" } ]
 
 [[title]]
 video = ")" + DataPath("pal.m2v") + R"("
@@ -68,6 +73,13 @@ audio = [ { file = "mp2-48k-stereo.mp2" } ]
   EXPECT_EQ(one.audio[0].path, folder / "ac3-48k-stereo.ac3");
   EXPECT_EQ(one.audio[0].language, (disc::LanguageCode{'e', 'n'}));
   EXPECT_EQ(one.audio[1].language, (disc::LanguageCode{'d', 'e'}));
+  ASSERT_EQ(one.subtitles.size(), 2u);
+  EXPECT_EQ(one.subtitles[0].path, folder / "bom-crlf.srt");
+  EXPECT_EQ(one.subtitles[0].language, (disc::LanguageCode{'f', 'r'}));
+  EXPECT_TRUE(one.subtitles[0].forced);
+  EXPECT_EQ(one.subtitles[1].path, folder / "top.ass");
+  EXPECT_EQ(one.subtitles[1].language, disc::kDefaultLanguage);
+  EXPECT_FALSE(one.subtitles[1].forced);
   const disc::Title& two = d.disc.titles[1];
   EXPECT_EQ(two.name, "");
   EXPECT_EQ(disc::DisplayName(two), "pal.m2v");
@@ -75,6 +87,7 @@ audio = [ { file = "mp2-48k-stereo.mp2" } ]
   EXPECT_EQ(two.chapters.interval, 60);
   ASSERT_EQ(two.audio.size(), 1u);
   EXPECT_EQ(two.audio[0].language, disc::kDefaultLanguage);
+  EXPECT_TRUE(two.subtitles.empty());
 }
 
 TEST(DiscDescription, TheLeastIsOneVideo) {
@@ -140,6 +153,12 @@ std::string Streams(int count) {
   return list + "\n]\n";
 }
 
+std::string Subtitles(int count) {
+  std::string list = "subtitles = [";
+  for (int k = 0; k < count; ++k) list += "\n  { file = \"top.ass\" },";
+  return list + "\n]\n";
+}
+
 std::string Titles(int count) {
   std::string titles;
   for (int k = 0; k < count; ++k) titles += kTitle;
@@ -160,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"UnknownKeyOfATitle",
                   kTitle + "nmae = \"Day one\"\n",
                   {"3: unknown key 'nmae' in [[title]] 1 (its keys: name, video, chapters, "
-                   "chapter_every, audio)"}},
+                   "chapter_every, audio, subtitles)"}},
         FaultCase{"UnknownKeyOfAStream",
                   kTitle + "audio = [ { file = \"ac3-48k-stereo.ac3\", lang = \"de\" } ]\n",
                   {"3: unknown key 'lang' in audio stream 1 of [[title]] 1 (its keys: file, "
@@ -208,6 +227,29 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NineStreams",
                   kTitle + Streams(9),
                   {"12: audio stream 9 of [[title]] 1 is one too many: a title holds at most 8"}},
+        FaultCase{"ThirtyThreeSubtitles",
+                  kTitle + Subtitles(33),
+                  {"36: subtitle stream 33 of [[title]] 1 is one too many: a title holds at most "
+                   "32"}},
+        FaultCase{"SubtitleFaults",
+                  kTitle +
+                      "subtitles = [ { file = \"top.ass\", forced = \"yes\", lang = \"de\" },\n"
+                      "  { file = \"day1.srt\", language = \"FR\" },\n"
+                      "  { language = \"en\" }, \"top.ass\" ]\n",
+                  {"3: 'forced' in subtitle stream 1 of [[title]] 1 is a string; it takes true or "
+                   "false",
+                   "3: unknown key 'lang' in subtitle stream 1 of [[title]] 1 (its keys: file, "
+                   "language, forced)",
+                   "4: the subtitle file 'day1.srt' (",
+                   "4: 'FR' in subtitle stream 2 of [[title]] 1 is no ISO 639-1 language code (two "
+                   "lower-case letters, e.g. en, de)",
+                   "5: subtitle stream 3 of [[title]] 1 has no 'file'",
+                   "5: subtitle stream 4 of [[title]] 1 is a string; each stream is a table, "
+                   "e.g. { file = \"day1.srt\", language = \"en\" }"}},
+        FaultCase{"SubtitlesNotAnArray",
+                  kTitle + "subtitles = { file = \"top.ass\" }\n",
+                  {"3: 'subtitles' in [[title]] 1 is a table; it takes an array of streams, e.g. "
+                   "[ { file = \"day1.srt\", language = \"en\" } ]"}},
         FaultCase{"HundredTitles",
                   Titles(100),
                   {"199: [[title]] 100 is one too many: a disc holds at most 99"}},

@@ -104,6 +104,12 @@ bool CBuildController::CheckDiscRequest() {
                                                 std::to_string(title.audio.size()) +
                                                 " audio streams: a DVD title has at most " +
                                                 std::to_string(disc::kMaxAudioStreams) + ".");
+  for (const disc::Title& title : disc.titles)
+    if (title.subtitles.size() > disc::kMaxSubpictureStreams)
+      return Refuse(PLOVDEK_STATUS_REFUSED, "The title of " + title.videoPath + " is given " +
+                                                std::to_string(title.subtitles.size()) +
+                                                " subtitle streams: a DVD title has at most " +
+                                                std::to_string(disc::kMaxSubpictureStreams) + ".");
   if (disc.end == disc::EndAction::kMenu)
     return Refuse(PLOVDEK_STATUS_REFUSED,
                   "The disc is to end in its menu, but it has no menu: choose to loop or to stop.");

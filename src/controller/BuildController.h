@@ -81,6 +81,7 @@ class CBuildController : public CWnd {
   bool CheckStandard(const disc::Title& title);
   void WarnOfAspectRatio(const disc::Title& title) const;
   bool AnalyzeAudioInput(disc::AudioTrack& track);
+  bool ReadSubtitleInputs(disc::Title& title);
   void WarnOfGopLength(const disc::Title& title) const;
   bool AskAboutMissingAudio();
   std::vector<std::string> InputPaths() const;

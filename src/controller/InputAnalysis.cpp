@@ -1,6 +1,6 @@
 // The analyses of the build's inputs: every title's video, then its audio
-// streams, each warned of where it breaks a DVD-Video rule the build can
-// carry, refused where it cannot be built.
+// streams, then its subtitle files, each warned of where it breaks a
+// DVD-Video rule the build can carry, refused where it cannot be built.
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "controller/StageWorkers.h"
 #include "mpeg/DvdStreamLimits.h"
 #include "platform/Messages.h"
+#include "subtitles/SubtitleError.h"
 #include "video/VideoAnalyzer.h"
 
 namespace plovdek {
@@ -38,8 +39,32 @@ bool CBuildController::AnalyzeInputs() {
     if (!CheckStandard(title)) return false;
     for (disc::AudioTrack& track : title.audio)
       if (!AnalyzeAudioInput(track)) return false;
+    if (!ReadSubtitleInputs(title)) return false;
   }
   return AskAboutMissingAudio();
+}
+
+// Each subtitle file read once, its events kept in the title for the
+// multiplexer. A file of no events warns and is no stream: the streams
+// after it take its number.
+bool CBuildController::ReadSubtitleInputs(disc::Title& title) {
+  CSubtitleReader reader;
+  std::vector<disc::SubtitleTrack> kept;
+  for (disc::SubtitleTrack& track : title.subtitles) {
+    try {
+      track.content = ReadSubtitleFile(reader, track.path);
+    } catch (const CSubtitleError& e) {
+      return Refuse(PLOVDEK_STATUS_INPUT_ERROR, std::string("The ") + e.what() + ".");
+    }
+    if (track.content.empty()) {
+      ShowWarning(*this, "The subtitle file " + track.path +
+                             " holds no subtitles: the title has no subtitle stream of it.");
+      continue;
+    }
+    kept.push_back(std::move(track));
+  }
+  title.subtitles = std::move(kept);
+  return true;
 }
 
 // One disc plays in one television system: a title of the other refuses the
@@ -74,6 +99,11 @@ std::vector<std::string> CBuildController::InputPaths() const {
   for (const disc::Title& title : disc.titles) {
     paths.push_back(title.videoPath);
     for (const disc::AudioTrack& track : title.audio) paths.push_back(track.path);
+    for (const disc::SubtitleTrack& track : title.subtitles) {
+      paths.push_back(track.path);
+      if (const std::string partner = VobSubPartner(track.path); !partner.empty())
+        paths.push_back(partner);
+    }
   }
   return paths;
 }

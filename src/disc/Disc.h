@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/AudioAnalyzer.h"
+#include "subtitles/SubtitleInput.h"
 #include "video/CellPlan.h"
 #include "video/VideoAnalyzer.h"
 
@@ -49,7 +50,8 @@ struct AudioTrack {
 struct SubtitleTrack {
   std::string path;
   LanguageCode language = kDefaultLanguage;
-  bool forced = false;  // shown whatever the player's subtitle setting
+  bool forced = false;      // shown whatever the player's subtitle setting
+  SubtitleContent content;  // the reading
 };
 
 struct ChapterRequest {

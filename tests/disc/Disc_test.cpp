@@ -49,15 +49,21 @@ TEST(GroupTitleSets, WavAiffAndProgramStreamPcmAreOneCoding) {
 TEST(GroupTitleSets, SubtitleCountAndLanguagesSplitSetsAndForcedDoesNot) {
   // The title set's VTS_SPST_ATRT holds each stream's language; whether a
   // stream is forced is the program chain's, so it does not split a set.
-  auto with = [](std::vector<SubtitleTrack> subtitles) {
+  auto with = [](std::vector<std::pair<LanguageCode, bool>> streams) {
     Title title = MakeTitle(4, 480, 2, {kAudioAc3});
-    title.subtitles = std::move(subtitles);
+    for (const auto& [language, forced] : streams) {
+      SubtitleTrack track;
+      track.path = "day1.srt";
+      track.language = language;
+      track.forced = forced;
+      title.subtitles.push_back(track);
+    }
     return title;
   };
+  const LanguageCode en{'e', 'n'}, fr{'f', 'r'};
   Disc disc;
-  disc.titles = {with({{"a.srt", {'e', 'n'}}}), with({}), with({{"b.ass", {'e', 'n'}, true}}),
-                 with({{"c.srt", {'f', 'r'}}}),
-                 with({{"d.srt", {'e', 'n'}}, {"e.srt", {'e', 'n'}}})};
+  disc.titles = {with({{en, false}}), with({}), with({{en, true}}), with({{fr, false}}),
+                 with({{en, false}, {en, false}})};
   GroupTitleSets(disc);
   ASSERT_EQ(disc.titleSets.size(), 4u);
   EXPECT_EQ(disc.titleSets[0].titles, (std::vector<size_t>{0, 2}));

@@ -1,9 +1,10 @@
 // Opens a DVD-Video folder with libdvdread and prints the disc's titles and
 // the program chains of every title set as ifoOpen reads them, one
 // "name value" line each: the first-play pre-commands, each TT_SRPT entry,
-// each title set's audio attributes and, per program chain, its entry and
-// title number, programs, cells with their VOB ids, audio control and post
-// commands. Exit status 1 when an information file does not open.
+// each title set's audio and subpicture attributes and, per program chain,
+// its entry and title number, programs, cells with their VOB ids, audio and
+// subpicture control, its first four colours and post commands. Exit status 1 when an information
+// file does not open.
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 
@@ -45,6 +46,11 @@ void PrintProgramChain(unsigned set, unsigned n, const pgci_srp_t& srp) {
   for (unsigned s = 0; s < 8; ++s)
     if (pgc->audio_control[s])
       std::printf("vts_%u_pgc_%u_ast_%u %04x\n", set, n, s, pgc->audio_control[s]);
+  for (unsigned s = 0; s < 32; ++s)
+    if (pgc->subp_control[s])
+      std::printf("vts_%u_pgc_%u_spst_%u %08x\n", set, n, s, pgc->subp_control[s]);
+  std::printf("vts_%u_pgc_%u_clut %06x %06x %06x %06x\n", set, n, pgc->palette[0], pgc->palette[1],
+              pgc->palette[2], pgc->palette[3]);
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "vts_%u_pgc_%u_post", set, n);
   for (unsigned k = 0; k < pgc->command_tbl->nr_of_post; ++k)
@@ -57,6 +63,12 @@ void PrintTitleSet(unsigned set, const ifo_handle_t* vts) {
     const audio_attr_t& a = mat->vts_audio_attr[s];
     std::printf("vts_%u_audio_%u %u %u %c%c\n", set, s, a.audio_format, a.channels + 1u,
                 a.lang_code >> 8, a.lang_code & 0xFF);
+  }
+  std::printf("vts_%u_subps %u\n", set, mat->nr_of_vts_subp_streams);
+  for (unsigned s = 0; s < mat->nr_of_vts_subp_streams; ++s) {
+    const subp_attr_t& a = mat->vts_subp_attr[s];
+    std::printf("vts_%u_subp_%u %u %u %c%c %u\n", set, s, a.code_mode, a.type, a.lang_code >> 8,
+                a.lang_code & 0xFF, a.code_extension);
   }
   std::printf("vts_%u_ptt_titles %u\n", set, vts->vts_ptt_srpt->nr_of_srpts);
   for (unsigned t = 0; t < vts->vts_ptt_srpt->nr_of_srpts; ++t)

@@ -8,6 +8,7 @@
 
 #include "check/AudioDeclarations.h"
 #include "check/NavigationChecker.h"
+#include "check/SubpictureDeclarations.h"
 #include "check/SvgPlot.h"
 #include "check/TitleStreamReader.h"
 #include "check/WrittenTitle.h"
@@ -325,6 +326,7 @@ void CDiscChecker::CheckTitleSet(int number) {
     nextTitleSetSector_ += ByteReader(ifo).Be32(ifo::vtsi::VTS_LAST_SECTOR) + 1;
   const TitleSetModel model = checker.CheckTitleSet(number, ifo, sizes);
   if (!model.readable) return;
+  CheckSubpictureDeclarations(report_, ifoName.substr(9), ifo, ReadSubpictureDeclarations(ifo));
   if (manager_.readable) checker.CheckManagerAgainstTitleSet(manager_, model, ifo, sizes);
   CheckMenuVob(number, ifo);
   auto parts = TitleParts(number);

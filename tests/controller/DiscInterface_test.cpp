@@ -262,6 +262,67 @@ TEST(DiscInterface, TitlesOfAnOlderSizeAreReadWithTheirStride) {
   EXPECT_EQ(FileSet(older.output), FileSet(plain.output));
 }
 
+// The subtitle files are read with the other inputs: a fault names the file
+// and its line and nothing is written; a file of no subtitles warns and is
+// no stream, so the disc is the one without it; the streams that hold
+// subtitles are the title set's, in their order.
+TEST(DiscInterface, SubtitleFilesAreReadWithTheInputs) {
+  Build plain;
+  Titles t;
+  PlovdekBuildArgs args = plain.Args();
+  args.titles = t.titles.data();
+  args.titleCount = 1;
+  ASSERT_EQ(PlovdekBuild(&args), PLOVDEK_STATUS_BUILT) << plain.LastText();
+
+  Build broken;
+  Titles b;
+  b.subtitle = DataPath("subtitles/broken-time.srt");
+  b.subtitles[0].path = b.subtitle.c_str();
+  b.GiveSubtitles();
+  args = broken.Args();
+  args.titles = b.titles.data();
+  args.titleCount = 1;
+  EXPECT_EQ(PlovdekBuild(&args), PLOVDEK_STATUS_INPUT_ERROR);
+  EXPECT_NE(broken.LastText().find("subtitle file " + b.subtitle + ":6: "), std::string::npos)
+      << broken.LastText();
+  EXPECT_FALSE(test::Exists(broken.output));
+
+  Build empty;
+  Titles e;
+  e.subtitle = DataPath("subtitles/empty.srt");
+  e.subtitles[0].path = e.subtitle.c_str();
+  e.GiveSubtitles();
+  args = empty.Args();
+  args.titles = e.titles.data();
+  args.titleCount = 1;
+  ASSERT_EQ(PlovdekBuild(&args), PLOVDEK_STATUS_BUILT) << empty.LastText();
+  bool warned = false;
+  for (const auto& m : empty.recorder.messages)
+    warned |=
+        m.style == PLOVDEK_STYLE_EXCLAMATION &&
+        m.text.find("The subtitle file " + e.subtitle + " holds no subtitles") != std::string::npos;
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(FileSet(empty.output), FileSet(plain.output));
+
+  Build two;
+  Titles w;
+  const std::string ass = DataPath("subtitles/top.ass");
+  w.subtitle = DataPath("subtitles/bom-crlf.srt");
+  w.subtitles = {{sizeof(PlovdekSubtitleStream), ass.c_str(), "fr", 0},
+                 {sizeof(PlovdekSubtitleStream), e.subtitle.c_str(), "ja", 0},
+                 {sizeof(PlovdekSubtitleStream), w.subtitle.c_str(), "de", 1}};
+  w.GiveSubtitles();
+  args = two.Args();
+  args.titles = w.titles.data();
+  args.titleCount = 1;
+  ASSERT_EQ(PlovdekBuild(&args), PLOVDEK_STATUS_BUILT) << two.LastText();
+  const std::vector<uint8_t> ifo = test::ReadAll(two.output + "VIDEO_TS/VTS_01_0.IFO");
+  EXPECT_EQ(ifo.at(0x254), 0);
+  EXPECT_EQ(ifo.at(0x255), 2);  // NR_OF_VTS_SUBP_STREAMS: the empty file is none
+  EXPECT_EQ(std::string(ifo.begin() + 0x258, ifo.begin() + 0x25A), "fr");
+  EXPECT_EQ(std::string(ifo.begin() + 0x25E, ifo.begin() + 0x260), "de");
+}
+
 struct DescriptionCase {
   const char* name;
   std::string text;

@@ -64,6 +64,12 @@ constexpr Row kFields[] = {
     {"VTS_AST_ATRT",
      "the title set's table of audio streams (the coding of each stream number, and in each "
      "program chain the stream each number stands for)"},
+    {"NR_OF_VTS_SUBP_STREAMS", "the number of subpicture (subtitle) streams of the title set"},
+    {"VTS_SUBP_ATTR",
+     "the title set's table of subpicture streams (the coding and the language of each)"},
+    {"PGC_SPST_CTL",
+     "the subpicture streams a program chain makes available, and the stream each stands for on "
+     "a 4:3 or a 16:9 display"},
     {"PTT PGCN", "the program chain a chapter plays, in the chapter table"},
     {"PTT PGN", "the program a chapter starts at, in the chapter table"},
     // The navigation packs.

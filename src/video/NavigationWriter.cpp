@@ -63,6 +63,7 @@ vob::NavigationData NavigationWriter::BuildNavigationData(const VobuFacts& f) co
   d.vobIdn = vobId_;
   d.cellIdn = 1;
   d.audioSync = f.audioSync;
+  d.subpictureSync = f.subpictureSync;
   return d;
 }
 

@@ -48,8 +48,9 @@ class NavigationWriter {
     uint64_t frameBase = 0;  // pictures of the title before the VOBU
     uint64_t timeBase = 0;   // NV_PCK_SCR
     size_t packs = 0;
-    std::array<uint32_t, 3> referenceEnds{};  // VOBU_1STREF_EA to VOBU_3RDREF_EA
-    vob::AudioSyncEntries audioSync{};        // by audio stream
+    std::array<uint32_t, 3> referenceEnds{};      // VOBU_1STREF_EA to VOBU_3RDREF_EA
+    vob::AudioSyncEntries audioSync{};            // by audio stream
+    vob::SubpictureSyncEntries subpictureSync{};  // by subpicture stream
     uint32_t sequenceEndPtm = 0;
   };
 

@@ -69,6 +69,8 @@ void WriteDsi(ByteWriter& w, const NavigationData& d) {
   w.Be32(p + VOB_V_E_PTM, d.vobVideoEndPtm);
   for (size_t i = 0; i < kSearchEntryCount; ++i) w.Be32(p + VOBU_SRI + 4 * i, d.search[i]);
   for (size_t i = 0; i < kAudioSyncEntries; ++i) w.Be16(p + A_SYNCA + 2 * i, d.audioSync[i]);
+  for (size_t i = 0; i < kSubpictureSyncEntries; ++i)
+    w.Be32(p + SP_SYNCA + 4 * i, d.subpictureSync[i]);
 }
 
 }  // namespace
@@ -221,6 +223,8 @@ NavigationData ReadNavigationFields(std::span<const uint8_t> pack) {
   d.vobVideoEndPtm = r.Be32(s + VOB_V_E_PTM);
   for (size_t i = 0; i < kSearchEntryCount; ++i) d.search[i] = r.Be32(s + VOBU_SRI + 4 * i);
   for (size_t i = 0; i < kAudioSyncEntries; ++i) d.audioSync[i] = r.Be16(s + A_SYNCA + 2 * i);
+  for (size_t i = 0; i < kSubpictureSyncEntries; ++i)
+    d.subpictureSync[i] = r.Be32(s + SP_SYNCA + 4 * i);
   return d;
 }
 

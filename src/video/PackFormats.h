@@ -127,7 +127,11 @@ inline constexpr size_t SP_SYNCA = 0x1A2;
 inline constexpr size_t kAudioSyncEntries = 8;
 static_assert(A_SYNCA + 2 * kAudioSyncEntries == SP_SYNCA);
 using AudioSyncEntries = std::array<uint16_t, kAudioSyncEntries>;
+// SP_SYNCA: one entry of 4 bytes for each subpicture stream.
+inline constexpr size_t kSubpictureSyncEntries = 32;
+using SubpictureSyncEntries = std::array<uint32_t, kSubpictureSyncEntries>;
 inline constexpr size_t DSI_REST = 0x222;
+static_assert(SP_SYNCA + 4 * kSubpictureSyncEntries == DSI_REST);
 inline constexpr size_t kDsiSize = 1017;
 static_assert(kDsiSize == kDsiPacketLength - 1);
 static_assert(DSI_REST + 471 == kDsiSize);
@@ -171,6 +175,9 @@ struct NavigationData {
   SearchEntries search{};
   // A_SYNCA, by audio stream number: bit 15 backward, bits 14-0 the distance.
   AudioSyncEntries audioSync{};
+  // SP_SYNCA, by subpicture stream number: bit 31 backward, bits 30-0 the
+  // distance.
+  SubpictureSyncEntries subpictureSync{};
   bool operator==(const NavigationData&) const = default;
 };
 

@@ -57,6 +57,7 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
   WorkFileGuard written;
   if (firstSector == 0) written.Claim(titleVobPath);
   for (size_t k = 0; k < audioStreamCount; ++k) written.Claim(AudioPath(k));
+  for (size_t k = 0; k < subpictureStreamCount; ++k) written.Claim(SubpicturePath(k));
   try {
     OpenTitleVob(title, titleVobPath);
     startSearch_.Begin(kMaxStartDelay);
@@ -80,6 +81,9 @@ void CVideoMuxer::MultiplexTitle(const std::string& videoPath, const std::string
 void CVideoMuxer::CheckInputs() const {
   if (audioStreamCount > CAudioPacketizer::kMaxStreams)
     throw std::invalid_argument(std::to_string(audioStreamCount) + " audio streams in a title");
+  if (subpictureStreamCount > kMaxSubpictureStreams)
+    throw std::invalid_argument(std::to_string(subpictureStreamCount) +
+                                " subpicture streams in a title");
   // NV_PCK_LBN holds 32 bits.
   if (firstSector > UINT32_MAX) throw std::invalid_argument("a title beyond sector 2^32");
   if (vobId == 0) throw std::invalid_argument("VOB number 0");
@@ -108,10 +112,18 @@ std::string CVideoMuxer::AudioPath(size_t stream) const {
   return workFolder + CAudioPacketizer::IntermediateFile(stream);
 }
 
+std::string CVideoMuxer::SubpicturePath(size_t stream) const {
+  return workFolder + CSubpicturePacketizer::IntermediateFile(stream);
+}
+
 void CVideoMuxer::ReleaseAudio() {
   for (size_t k = 0; k < Audio().size(); ++k) {
     audio_[k].Close();
     RemoveFileIfExists(AudioPath(k), FileRole::kWork);
+  }
+  for (size_t k = 0; k < Subpictures().size(); ++k) {
+    subpictures_[k].Close();
+    RemoveFileIfExists(SubpicturePath(k), FileRole::kWork);
   }
 }
 
@@ -144,6 +156,7 @@ void CVideoMuxer::BeginTitle() {
   video_.Begin();
   streams_.assign(1, &video_);
   for (mux::AudioPackSource& audio : Audio()) streams_.push_back(&audio);
+  for (mux::SubpicturePackSource& subpicture : Subpictures()) streams_.push_back(&subpicture);
   scheduler_.Begin(streams_);
   pictureCount = 0;
   latePacks = firstLateTicks = 0;
@@ -156,12 +169,23 @@ void CVideoMuxer::BeginTitle() {
       audio_[k].Open(AudioPath(k));
     else
       audio_[k].Close();
+  OpenSubpictures();
+}
+
+// Unit times count from the title's first picture, presented at ptsOffset.
+void CVideoMuxer::OpenSubpictures() {
+  for (size_t k = 0; k < subpictures_.size(); ++k)
+    if (k < subpictureStreamCount)
+      subpictures_[k].Open(SubpicturePath(k), static_cast<uint8_t>(k), ptsOffset);
+    else
+      subpictures_[k].Close();
 }
 
 void CVideoMuxer::AbortTitle(CFile& title, const std::string& titleVobPath) {
   reader_.Abort();
   title.Abort();
   for (mux::AudioPackSource& audio : Audio()) audio.Abort();
+  for (mux::SubpicturePackSource& subpicture : Subpictures()) subpicture.Abort();
   if (firstSector > 0) CutBack(titleVobPath, firstSector * kPackSize);
 }
 
@@ -255,7 +279,8 @@ void CVideoMuxer::WarnOfLateDelivery() const {
 // "the video and audio streams 1 and 3", "audio stream 2".
 std::string CVideoMuxer::LateStreams() const {
   std::vector<std::string> audio;
-  for (size_t k = 1; k < latePacksByStream.size(); ++k)
+  const size_t audioEnd = std::min(latePacksByStream.size(), audioStreamCount + 1);
+  for (size_t k = 1; k < audioEnd; ++k)
     if (latePacksByStream[k] > 0) audio.push_back(std::to_string(k));
   std::string named;
   for (size_t i = 0; i < audio.size(); ++i)
@@ -336,6 +361,8 @@ uint64_t CVideoMuxer::PlanVobuStart(size_t length, size_t sequenceIndex, bool is
     else
       audio.EndNoEarlierThan(times.end);
   }
+  if (isLast)
+    for (mux::SubpicturePackSource& subpicture : Subpictures()) subpicture.EndAt(times.end);
   if (pictures.empty()) return nextPackTime_;
   planLayout_.LayOut(pictures, length, sequenceIndex, pictures[0].pts + (times.end - times.first));
   return LatestVobuStart(pictures, length, shortfall);
@@ -374,6 +401,7 @@ void CVideoMuxer::DelayStartFor(size_t length, bool isLast) {
   if (startDelay == 0) return;
   clock_.Delay(startDelay);
   for (mux::AudioPackSource& audio : Audio()) audio.Delay(startDelay);
+  for (mux::SubpicturePackSource& subpicture : Subpictures()) subpicture.Delay(startDelay);
   vobuStart_ = PlanVobuStart(length, 0, isLast, nullptr);
 }
 
@@ -414,6 +442,8 @@ void CVideoMuxer::WriteNavigationPack(vob::ClockReference start,
   for (size_t k = 0; k < Audio().size(); ++k)
     facts.audioSync[k] =
         static_cast<uint16_t>(audio_[k].SyncAddress(facts.firstVideoPts, facts.lbn));
+  for (size_t k = 0; k < Subpictures().size(); ++k)
+    facts.subpictureSync[k] = subpictures_[k].SyncAddress(facts.firstVideoPts, facts.lbn);
   facts.sequenceEndPtm = static_cast<uint32_t>(isLast ? facts.endPts : codedEndPts_);
   navigation_.WriteVobu(facts, start);
 }

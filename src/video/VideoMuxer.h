@@ -41,6 +41,8 @@
 #include "video/PictureClock.h"
 #include "video/SequenceReader.h"
 #include "video/StartDelaySearch.h"
+#include "video/SubpicturePackSource.h"
+#include "video/SubpicturePacketizer.h"
 #include "video/VideoPackLayout.h"
 #include "video/VideoPacketizer.h"
 #include "video/VideoStreamSource.h"
@@ -76,6 +78,12 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   // from IntermediateFile(k), each with its own decoder buffer. A missing or
   // empty file is a stream without packs.
   size_t audioStreamCount = 1;
+  // The title's subpicture streams, 0 to kMaxSubpictureStreams: stream n
+  // (sub-stream 0x20 + n) from CSubpicturePacketizer::IntermediateFile(n),
+  // its times counted from the title's first picture. A missing or empty
+  // file is a stream without units.
+  static constexpr size_t kMaxSubpictureStreams = vob::kSubpictureSyncEntries;
+  size_t subpictureStreamCount = 0;
   // The sectors of the title set's VOB before this title: the title is
   // written from byte firstSector * 2048 of the title VOB, whose sectors
   // before it are left as they are, and every navigation address that
@@ -125,7 +133,7 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   // failure the audio files are removed, and the incomplete title VOB (with
   // firstSector above 0, what was written of the title, from there on).
   void MultiplexTitle(const std::string& videoPath, const std::string& titleVobPath);
-  // Closes the audio files and removes them.
+  // Closes the audio and subpicture files and removes them.
   void ReleaseAudio();
   // Writes VOB_V_S_PTM, VOB_V_E_PTM, VOBU_SRI, and the cell fields of
   // cellPlan, into every navigation pack of the title.
@@ -142,6 +150,11 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   // Opens the title VOB where the title goes: made anew, or at firstSector.
   void OpenTitleVob(CFile& title, const std::string& titleVobPath) const;
   std::string AudioPath(size_t stream) const;
+  std::string SubpicturePath(size_t stream) const;
+  std::span<mux::SubpicturePackSource> Subpictures() {
+    return {subpictures_.data(), std::min(subpictureStreamCount, subpictures_.size())};
+  }
+  void OpenSubpictures();
   // The sources of the title's audio streams.
   std::span<mux::AudioPackSource> Audio() {
     return {audio_.data(), std::min(audioStreamCount, audio_.size())};
@@ -202,7 +215,9 @@ class CVideoMuxer : public CWnd, public mux::TitleNavigation {
   mux::VideoPackLayout planLayout_;  // of the next sequence, as planned
   mux::VideoStreamSource video_;
   std::array<mux::AudioPackSource, CAudioPacketizer::kMaxStreams> audio_;
-  // The streams of the title, the video first, then its audio streams.
+  std::array<mux::SubpicturePackSource, kMaxSubpictureStreams> subpictures_;
+  // The streams of the title, the video first, then its audio streams and
+  // its subpicture streams.
   std::vector<mux::StreamSource*> streams_;
   mux::PackScheduler scheduler_;
   mux::NavigationWriter navigation_{*this};

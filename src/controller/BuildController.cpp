@@ -20,6 +20,7 @@
 #include "platform/File.h"
 #include "platform/FolderSwap.h"
 #include "platform/Messages.h"
+#include "video/SubpicturePacketizer.h"
 #include "video/VideoAnalyzer.h"
 #include "video/VideoMuxer.h"
 
@@ -155,6 +156,8 @@ std::vector<std::string> CBuildController::FileSetNames() const {
     names.push_back(outputFolder + CAudioPacketizer::IntermediateFile(k));
     names.push_back(outputFolder + CAudioPacketizer::UnwrappedAc3File(k));
   }
+  for (size_t k = 0; k < disc::kMaxSubpictureStreams; ++k)
+    names.push_back(outputFolder + CSubpicturePacketizer::IntermediateFile(k));
   return names;
 }
 
@@ -176,6 +179,8 @@ WorkFolderContents CBuildController::WorkFolderNames() const {
     contents.workFiles.push_back(CAudioPacketizer::IntermediateFile(k));
     contents.workFiles.push_back(CAudioPacketizer::UnwrappedAc3File(k));
   }
+  for (size_t k = 0; k < disc::kMaxSubpictureStreams; ++k)
+    contents.workFiles.push_back(CSubpicturePacketizer::IntermediateFile(k));
   return contents;
 }
 

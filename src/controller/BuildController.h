@@ -109,6 +109,7 @@ class CBuildController : public CWnd {
   bool BuildTitleSets();
   bool BuildTitleSet(const disc::TitleSet& set);
   void PacketizeAudio(const disc::Title& title);
+  void PacketizeSubtitles(const disc::Title& title);
   bool MultiplexTitle(disc::Title& title, const std::string& vobPath, uint64_t firstSector,
                       TitleVobScanner& scanner, uint64_t& packCount);
   bool PlanCells(disc::Title& title, const std::vector<uint64_t>& vobuStartFrames,

@@ -12,10 +12,12 @@
 #include "controller/StageWorkers.h"
 #include "fileset/FileSetNames.h"
 #include "fileset/IfoBuilder.h"
+#include "mpeg/DvdStreamLimits.h"
 #include "mpeg/FrameRate.h"
 #include "mpeg/ProgramStream.h"
 #include "platform/BuildRefusal.h"
 #include "platform/File.h"
+#include "video/SubpicturePacketizer.h"
 #include "video/VideoMuxer.h"
 
 namespace plovdek {
@@ -59,6 +61,7 @@ bool CBuildController::BuildTitleSet(const disc::TitleSet& set) {
   for (size_t t : set.titles) {
     disc::Title& title = disc.titles[t];
     PacketizeAudio(title);
+    PacketizeSubtitles(title);
     uint64_t packs = 0;
     if (!MultiplexTitle(title, vobPath, sectors, scanner, packs)) return false;
     title.firstVobu = vobus;
@@ -102,6 +105,27 @@ void CBuildController::PacketizeAudio(const disc::Title& title) {
   EndStage(host, ProgressStage::kAudioPackets);
 }
 
+// Each subtitle track's units go to its work file, rendered for the title's
+// picture; the multiplexer leaves out what shows after the title's end.
+void CBuildController::PacketizeSubtitles(const disc::Title& title) {
+  for (size_t k = 0; k < title.subtitles.size(); ++k) {
+    const disc::SubtitleTrack& track = title.subtitles[k];
+    if (track.content.vobSub)
+      throw CBuildRefusal("The subtitle file " + track.path +
+                              " is a VobSub: its pictures cannot be carried onto a disc yet. "
+                              "Give the subtitles as text (SubRip or ASS).",
+                          PLOVDEK_STATUS_REFUSED);
+    CSubpicturePacketizer packetizer;
+    packetizer.workFolder = workFolder;
+    packetizer.streamIndex = k;
+    packetizer.frameRateCode = title.video.frameRateCode;
+    packetizer.picture.height = dvd::Is625Lines(title.video.frameRateCode) ? 576 : 480;
+    packetizer.picture.aspect =
+        title.video.aspectRatioCode == 3 ? DisplayAspect::k16x9 : DisplayAspect::k4x3;
+    packetizer.PacketizeTrack(track.content.text);
+  }
+}
+
 bool CBuildController::MultiplexTitle(disc::Title& title, const std::string& vobPath,
                                       uint64_t firstSector, TitleVobScanner& scanner,
                                       uint64_t& packCount) {
@@ -117,6 +141,7 @@ bool CBuildController::MultiplexTitle(disc::Title& title, const std::string& vob
   muxer->ptsOffset = kStartPts;
   muxer->dtsOffset = kStartDts;
   muxer->audioStreamCount = std::max<size_t>(1, title.audio.size());
+  muxer->subpictureStreamCount = title.subtitles.size();
   muxer->firstSector = firstSector;
   muxer->vobId = title.vobId;
   // What a split moves to parts 2 to 9 need not reach the disk in part 1.

@@ -9,9 +9,9 @@
 
 #include "audio/AudioPacketizer.h"
 #include "check/CheckReporter.h"
-#include "check/PackPrefixIndex.h"
 #include "check/VobChecker.h"
 #include "support/TestSupport.h"
+#include "support/VobFeed.h"
 #include "video/VideoMuxer.h"
 
 namespace plovdek {
@@ -54,23 +54,6 @@ std::vector<uint64_t> WriteTitles(const TempDir& dir, const std::vector<Title>& 
   return firsts;
 }
 
-// Reads the VOB pack by pack as a read of the disc hands them over.
-void Read(const std::vector<uint8_t>& vob, CVobChecker& checker) {
-  CPackPrefixIndex index;
-  index.Index(vob);
-  const CheckDiscFile part{"VIDEO_TS/VTS_01_1.VOB", "", 0, vob.size(), 0};
-  for (size_t k = 0; k < index.packs(); ++k) {
-    TitlePack pack;
-    pack.bytes = std::span<const uint8_t>(vob).subspan(k * ps::kPackSize, ps::kPackSize);
-    pack.sector = pack.sectorInPart = k;
-    pack.part = &part;
-    pack.prefixes = index.Pack(k);
-    pack.tailZeros = index.TailZeros(k);
-    checker.Add(pack);
-  }
-  checker.End();
-}
-
 TEST(VobsOfATitleSet, EachTitleIsAVobWithItsOwnClockAndFigures) {
   TempDir dir;
   const std::vector<Title> titles = {{"ntsc.m2v", kAudioAc3, "ac3-48k-stereo.ac3"},
@@ -88,7 +71,7 @@ TEST(VobsOfATitleSet, EachTitleIsAVobWithItsOwnClockAndFigures) {
   {
     CCheckReporter reporter(findings, false);
     CVobChecker checker(reporter, model, {}, false);
-    Read(vob, checker);
+    test::FeedVob(vob, checker);
     vobs = std::move(checker.vobs());
   }
   std::string listing;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "check/CheckReporter.h"
-#include "check/PackPrefixIndex.h"
 #include "check/VobChecker.h"
+#include "support/VobFeed.h"
 #include "video/TitleVobTestSupport.h"
 
 namespace plovdek::test {
@@ -27,19 +27,7 @@ inline std::vector<CheckFinding> CheckTitleVob(const Bytes& vob,
   {
     CCheckReporter reporter(findings, false);
     CVobChecker checker(reporter, model, {});
-    CPackPrefixIndex index;
-    index.Index(vob);
-    const CheckDiscFile part{"VIDEO_TS/VTS_01_1.VOB", "", 0, vob.size(), 0};
-    for (size_t k = 0; k < index.packs(); ++k) {
-      TitlePack pack;
-      pack.bytes = std::span<const uint8_t>(vob).subspan(k * vob::kPackSize, vob::kPackSize);
-      pack.sector = pack.sectorInPart = k;
-      pack.part = &part;
-      pack.prefixes = index.Pack(k);
-      pack.tailZeros = index.TailZeros(k);
-      checker.Add(pack);
-    }
-    checker.End();
+    FeedVob(vob, checker);
   }
   return findings.All();
 }
